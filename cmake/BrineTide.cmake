@@ -1,0 +1,31 @@
+# Helpers shared by every folder's CMakeLists.
+
+# bt_glob_library(NAME DIR [LINK deps...]): a static library of every .cpp in DIR (an interface
+# library while DIR has none yet), so new files need no edit here.
+function(bt_glob_library name dir)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE bt_warnings)
+    target_include_directories(${name} PRIVATE ${dir})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+# bt_add_gtest(NAME SOURCES... [LINK deps...]): one test executable, each test case its own
+# CTest entry with a timeout, run headless with a private home.
+function(bt_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;SOURCES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} bt_test_support GTest::gtest_main GTest::gmock bt_warnings)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "BRINETIDE_HEADLESS=1;SDL_VIDEODRIVER=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state;BT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,28 @@
+// MessageBoxA as an SDL message box; headless runs print the box and return at once.
+#include <windows.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    const char* body = text ? text : "";
+    const char* title = caption ? caption : "Error";
+    if (const char* headless = std::getenv("BRINETIDE_HEADLESS"); headless && *headless) {
+        std::fprintf(stderr, "[MessageBox] %s: %s\n", title, body);
+        std::fflush(stderr);
+        return IDOK;
+    }
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    switch (type & 0xF0u) {
+        case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
+        case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
+        default: break;
+    }
+    if (SDL_ShowSimpleMessageBox(flags, title, body, nullptr) != 0) {
+        // No display to show it on: the text must still reach the user.
+        std::fprintf(stderr, "%s: %s\n", title, body);
+    }
+    return IDOK;
+}

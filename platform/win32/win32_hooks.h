@@ -1,0 +1,22 @@
+// Test seams of the Win32 layer: where debug output and sleeps go. Not part of the API.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <windef.h>
+
+namespace btplat {
+
+// Replaces the sink of OutputDebugStringA (null restores standard error).
+void SetDebugOutputSink(std::function<void(const char*)> sink);
+// Replaces what Sleep does (null restores the real sleep).
+void SetSleepHook(std::function<void(DWORD)> hook);
+
+// Maps "c:\dir\file" to the Linux path below the drive-C root; other paths are returned unchanged.
+std::string MapDosPath(const char* path);
+// The folder that stands for "c:\": $BRINETIDE_DRIVE_C, else $XDG_STATE_HOME/brinetide/drive_c,
+// else ~/.local/state/brinetide/drive_c.
+std::string DriveCRoot();
+
+}  // namespace btplat
