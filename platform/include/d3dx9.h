@@ -2,6 +2,9 @@
 #pragma once
 
 #include "d3dx9math.h"
+#if __has_include("d3dx9core.h")
+#include "d3dx9core.h"
+#endif
 #if __has_include("d3dx9shader.h")
 #include "d3dx9shader.h"
 #endif
