@@ -5,4 +5,7 @@
 #include "winerror.h"
 #include "winbase.h"
 #include "winuser.h"
+#include "wingdi.h"
+#include "winreg.h"
+#include "mmsystem.h"
 #include "crtcompat.h"
