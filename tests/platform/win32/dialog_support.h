@@ -27,7 +27,8 @@ inline void AddItem(HWND dlg, int id, LPARAM data, const char* text) {
 // What the dialog does after filling a list: select, then post the notification itself.
 inline void SelectAndNotify(HWND dlg, int id, int index) {
     SendDlgItemMessageA(dlg, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
 inline INT_PTR CALLBACK CascadeProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
@@ -64,10 +65,12 @@ inline INT_PTR CALLBACK CascadeProc(HWND dlg, UINT message, WPARAM wParam, LPARA
             break;
         case 1004: {
             const LRESULT sel = SendDlgItemMessageA(dlg, 1004, CB_GETCURSEL, 0, 0);
-            Record().chosenResolution = SendDlgItemMessageA(dlg, 1004, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
+            Record().chosenResolution =
+                SendDlgItemMessageA(dlg, 1004, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return 1;
 }

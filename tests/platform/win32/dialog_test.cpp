@@ -14,8 +14,10 @@ using bttest::Record;
 
 INT_PTR Open(const char* script) {
     Record() = {};
-    if (script) setenv("BRINETIDE_DIALOG_SCRIPT", script, 1);
-    else unsetenv("BRINETIDE_DIALOG_SCRIPT");
+    if (script)
+        setenv("BRINETIDE_DIALOG_SCRIPT", script, 1);
+    else
+        unsetenv("BRINETIDE_DIALOG_SCRIPT");
     return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(144), nullptr, bttest::CascadeProc, 0);
 }
 
@@ -44,7 +46,9 @@ TEST(Dialog, the_script_cannot_reach_hidden_or_disabled_controls_or_missing_item
 }
 
 TEST(Dialog, missing_template_fails) {
-    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(145), nullptr, bttest::CascadeProc, 0), -1);
+    EXPECT_EQ(
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(145), nullptr, bttest::CascadeProc, 0),
+        -1);
 }
 
 // Runs checks on a fresh dialog inside WM_INITDIALOG, then ends it.
@@ -54,7 +58,8 @@ INT_PTR CALLBACK ModelProc(HWND dlg, UINT message, WPARAM, LPARAM) {
     EXPECT_NE(combo, nullptr);
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "a new list has no selection";
     EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("zeta")), 0);
-    EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alpha")), 1) << "unsorted: appended";
+    EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alpha")), 1)
+        << "unsorted: appended";
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 2);
     const LPARAM pointerSized = static_cast<LPARAM>(0x7FEEDDCCBBAA9988);
     EXPECT_NE(SendMessageA(combo, CB_SETITEMDATA, 1, pointerSized), CB_ERR);
@@ -68,7 +73,8 @@ INT_PTR CALLBACK ModelProc(HWND dlg, UINT message, WPARAM, LPARAM) {
     EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text)), 5);
     EXPECT_STREQ(text, "alpha");
     EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 5, 0), CB_ERR);
-    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "an index past the end clears the selection";
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR)
+        << "an index past the end clears the selection";
     SendMessageA(combo, CB_SETCURSEL, 0, 0);
     EXPECT_FALSE(EnableWindow(combo, FALSE)) << "answers whether it was disabled before";
     EXPECT_TRUE(EnableWindow(combo, TRUE));
@@ -82,7 +88,8 @@ INT_PTR CALLBACK ModelProc(HWND dlg, UINT message, WPARAM, LPARAM) {
     EXPECT_EQ(IsDlgButtonChecked(dlg, 1018), static_cast<UINT>(BST_CHECKED));
     SendDlgItemMessageA(dlg, 1016, BM_SETCHECK, BST_CHECKED, 0);
     EXPECT_EQ(SendDlgItemMessageA(dlg, 1016, BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_TRUE(CheckDlgButton(dlg, 1088, BST_CHECKED)) << "the hidden, disabled check box still keeps its state";
+    EXPECT_TRUE(CheckDlgButton(dlg, 1088, BST_CHECKED))
+        << "the hidden, disabled check box still keeps its state";
     EXPECT_EQ(IsDlgButtonChecked(dlg, 1088), static_cast<UINT>(BST_CHECKED));
     EXPECT_EQ(GetDlgItem(dlg, 4242), nullptr);
     EndDialog(dlg, 7);
