@@ -22,3 +22,16 @@
 
 // Modal; with BRINETIDE_HEADLESS set the text goes to standard error and the call returns IDOK at once.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+#define WM_KEYDOWN 0x0100
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
