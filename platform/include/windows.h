@@ -6,4 +6,7 @@
 #include "guiddef.h"
 #include "winbase.h"
 #include "winuser.h"
+#include "wingdi.h"
+#include "winreg.h"
+#include "mmsystem.h"
 #include "crtcompat.h"
