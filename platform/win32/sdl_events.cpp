@@ -76,14 +76,14 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
     if (alt) l |= LPARAM{1} << 29;
     if (!down || e.repeat) l |= LPARAM{1} << 30;
     if (!down) l |= LPARAM{1} << 31;
-    QueueMessage(w->handle, message, vk, l, mods);
+    QueueMessage(w->handle, message, vk, l, mods, true);
 }
 
 void TranslateMotion(const SDL_MouseMotionEvent& e) {
     Window* w = WindowFromSdlId(e.windowID);
     if (!w) return;
     QueueMessage(w->handle, WM_MOUSEMOVE, MouseKeyFlags(e.state, SDL_GetModState()), ClientPoint(e.x, e.y),
-                 SDL_GetModState());
+                 SDL_GetModState(), true);
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& e) {
@@ -99,7 +99,7 @@ void TranslateButton(const SDL_MouseButtonEvent& e) {
     }
     // No window class here asks for double clicks, so a second click is another button-down.
     const uint16_t mods = SDL_GetModState();
-    QueueMessage(w->handle, message, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr), mods), ClientPoint(e.x, e.y), mods);
+    QueueMessage(w->handle, message, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr), mods), ClientPoint(e.x, e.y), mods, true);
 }
 
 // userResize: a size change by dragging the frame; otherwise a minimise, maximise or restore.
@@ -117,11 +117,11 @@ void ReportSize(Window& w, WPARAM kind, int cw, int ch, bool userResize) {
     const LPARAM size = kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(cw, ch);
     if (userResize) {
         // A user's resize is a size/move loop: the pair always encloses the size message.
-        QueueMessage(w.handle, WM_ENTERSIZEMOVE, 0, 0, mods);
-        QueueMessage(w.handle, WM_SIZE, kind, size, mods);
-        QueueMessage(w.handle, WM_EXITSIZEMOVE, 0, 0, mods);
+        QueueMessage(w.handle, WM_ENTERSIZEMOVE, 0, 0, mods, true);
+        QueueMessage(w.handle, WM_SIZE, kind, size, mods, true);
+        QueueMessage(w.handle, WM_EXITSIZEMOVE, 0, 0, mods, true);
     } else {
-        QueueMessage(w.handle, WM_SIZE, kind, size, mods);
+        QueueMessage(w.handle, WM_SIZE, kind, size, mods, true);
     }
 }
 
@@ -132,14 +132,14 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     const Uint32 flags = SDL_GetWindowFlags(w->sdl.get());
     switch (e.event) {
         case SDL_WINDOWEVENT_EXPOSED: w->needsPaint = true; break;
-        case SDL_WINDOWEVENT_CLOSE: QueueMessage(w->handle, WM_CLOSE, 0, 0, mods); break;
+        case SDL_WINDOWEVENT_CLOSE: QueueMessage(w->handle, WM_CLOSE, 0, 0, mods, true); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            QueueMessage(w->handle, WM_ACTIVATEAPP, TRUE, 0, mods);
-            QueueMessage(w->handle, WM_ACTIVATE, WA_ACTIVE, 0, mods);
+            QueueMessage(w->handle, WM_ACTIVATEAPP, TRUE, 0, mods, true);
+            QueueMessage(w->handle, WM_ACTIVATE, WA_ACTIVE, 0, mods, true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            QueueMessage(w->handle, WM_ACTIVATE, WA_INACTIVE, 0, mods);
-            QueueMessage(w->handle, WM_ACTIVATEAPP, FALSE, 0, mods);
+            QueueMessage(w->handle, WM_ACTIVATE, WA_INACTIVE, 0, mods, true);
+            QueueMessage(w->handle, WM_ACTIVATEAPP, FALSE, 0, mods, true);
             break;
         case SDL_WINDOWEVENT_MINIMIZED: ReportSize(*w, SIZE_MINIMIZED, 0, 0, false); break;
         case SDL_WINDOWEVENT_MAXIMIZED:

@@ -72,7 +72,8 @@ HWND CreateInternalWindow(const char* className, const char* title, DWORD style,
 RECT FrameInsets(DWORD style);
 
 // Queue internals used by the event translator and the dialog loop.
-void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_t modifiers);
+// input: made from an SDL event; posted messages are delivered before input.
+void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_t modifiers, bool input);
 void RemoveMessagesFor(HWND hwnd);
 // Turns pending SDL events into queued messages; with waitMs > 0 waits that long for the first.
 void PumpSdlEvents(int waitMs);
