@@ -56,7 +56,7 @@ std::string CheckSwizzle(const Program& p, const Instruction& ins, const SrcOper
         if (s.swizzle[0] == 0 && s.swizzle[1] == 1 && (s.swizzle[2] == 2 || s.swizzle[2] == 3)) return {};
         return "invalid swizzle for a texture coordinate";
     }
-    if (IsReplicate(s.swizzle) && (v == 0x14 || s.swizzle[0] >= 2)) return {};
+    if (IsReplicate(s.swizzle)) return {};
     return "invalid swizzle in " + VersionName(p);
 }
 
