@@ -51,7 +51,6 @@ TEST(D3DXAssembleShader, buffer_counts_references_and_answers_its_interfaces) {
     EXPECT_EQ(E_NOINTERFACE, shader->QueryInterface(other, &none));
     EXPECT_EQ(nullptr, none);
     EXPECT_EQ(2u, shader->AddRef());
-    EXPECT_EQ(2u, shader->Release());
     EXPECT_EQ(1u, shader->Release());
     EXPECT_EQ(0u, shader->Release());
 }
