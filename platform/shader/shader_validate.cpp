@@ -1,6 +1,8 @@
 // Version rules for instructions, registers and modifiers, checked on the IR.
 #include "shader_validate.h"
 
+#include <span>
+
 #include "shader_tables.h"
 
 namespace shader {
@@ -111,6 +113,37 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
     return {};
 }
 
+// Read ports: how many different registers of one file an instruction may read. sincos's extra
+// operands are fixed constants and do not count.
+std::string CheckReadPorts(const Program& p, const Instruction& ins) {
+    struct Ports {
+        RegType type;
+        unsigned limit;
+    };
+    static constexpr Ports kVertex[] = {{RegType::Const, 1}, {RegType::Input, 1}};
+    static constexpr Ports kPixel20[] = {{RegType::Const, 2}};
+    std::span<const Ports> ports;
+    if (p.stage == Stage::Vertex) ports = kVertex;
+    else if (VersionCode(p) >= 0x20) ports = kPixel20;
+    unsigned count = ins.op == Opcode::SinCos ? 1 : ins.srcCount;
+    for (const Ports& port : ports) {
+        unsigned distinct = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const SrcOperand& s = ins.src[i];
+            if (s.type != port.type) continue;
+            bool seen = false;
+            for (unsigned j = 0; j < i; ++j)
+                seen |= ins.src[j].type == s.type && ins.src[j].index == s.index && ins.src[j].relative == s.relative;
+            if (!seen) ++distinct;
+        }
+        if (distinct > port.limit)
+            return "an instruction reads at most " + std::to_string(port.limit) + " different " +
+                   std::string(port.type == RegType::Const ? "c" : "v") + " register" + (port.limit > 1 ? "s" : "") +
+                   " in " + VersionName(p);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool VersionSupported(Stage stage, uint8_t major, uint8_t minor) {
@@ -163,6 +196,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
             s.type != RegType::AddrOrTexture && s.type != RegType::Temp)
             return "texld coordinates must be a t or r register";
     }
+    if (std::string e = CheckReadPorts(p, ins); !e.empty()) return e;
     if (ins.op != Opcode::Def && ins.op != Opcode::Dcl) st.anyInstruction = true;
     return {};
 }
