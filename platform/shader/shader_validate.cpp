@@ -144,6 +144,53 @@ std::string CheckReadPorts(const Program& p, const Instruction& ins) {
     return {};
 }
 
+// Instruction slots an instruction takes: macros count their expansion.
+unsigned Slots(Opcode op) {
+    switch (op) {
+    case Opcode::M4x4:
+    case Opcode::M3x4: return 4;
+    case Opcode::M4x3:
+    case Opcode::M3x3:
+    case Opcode::Nrm:
+    case Opcode::Pow: return 3;
+    case Opcode::M3x2:
+    case Opcode::Crs: return 2;
+    case Opcode::SinCos: return 8;
+    default: return 1;
+    }
+}
+
+// Slot limits per version: {arithmetic, texture}; vertex shaders count everything as arithmetic.
+struct Limits {
+    unsigned arithmetic, texture;
+};
+Limits LimitsOf(const Program& p) {
+    uint8_t v = VersionCode(p);
+    if (p.stage == Stage::Vertex) return {v >= 0x20 ? 256u : 128u, 0};
+    if (v >= 0x20) return {64, 32};
+    if (v == 0x14) return {8, 6};  // per phase
+    return {8, 4};
+}
+
+std::string CountSlots(const Program& p, const Instruction& ins, ValidationState& st) {
+    if (ins.op == Opcode::Def || ins.op == Opcode::Dcl || ins.op == Opcode::Nop) return {};
+    if (ins.op == Opcode::Phase) {
+        st.arithmeticSlots = st.textureSlots = 0;
+        return {};
+    }
+    bool texture = p.stage == Stage::Pixel && (ins.op == Opcode::Tex || ins.op == Opcode::TexCoord || ins.op == Opcode::TexKill);
+    Limits limits = LimitsOf(p);
+    if (texture) {
+        if (++st.textureSlots > limits.texture)
+            return "more than " + std::to_string(limits.texture) + " texture instructions in " + VersionName(p);
+    } else if (!ins.coissue) {
+        st.arithmeticSlots += Slots(ins.op);
+        if (st.arithmeticSlots > limits.arithmetic)
+            return "more than " + std::to_string(limits.arithmetic) + " arithmetic instruction slots in " + VersionName(p);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool VersionSupported(Stage stage, uint8_t major, uint8_t minor) {
@@ -166,7 +213,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
     if (ins.op == Opcode::Phase) {
         if (st.phaseSeen) return "second phase";
         st.phaseSeen = true;
-        return {};
+        return CountSlots(p, ins, st);
     }
     if (ins.hasDst)
         if (std::string e = CheckDst(p, ins, st); !e.empty()) return e;
@@ -197,6 +244,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
             return "texld coordinates must be a t or r register";
     }
     if (std::string e = CheckReadPorts(p, ins); !e.empty()) return e;
+    if (std::string e = CountSlots(p, ins, st); !e.empty()) return e;
     if (ins.op != Opcode::Def && ins.op != Opcode::Dcl) st.anyInstruction = true;
     return {};
 }
