@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include "shader_tables.h"
 
@@ -49,13 +50,19 @@ public:
     Translator(const Program& p, const ShaderKey* key) : p_(p), key_(key), v_(VersionCode(p)) {}
 
     // The defined constants, as literals that override the constant file.
+    // A register defined twice keeps its last value.
     void DeclareDefinitions(GlslSource& g) const {
-        for (const Definition& d : p_.definitions)
-            g.head += "const vec4 bt_def" + std::to_string(d.index) + " = " + Vec4Literal(d.value) + ";\n";
+        std::vector<const Definition*> last;
+        for (const Definition& d : p_.definitions) {
+            std::erase_if(last, [&](const Definition* e) { return e->index == d.index; });
+            last.push_back(&d);
+        }
+        for (const Definition* d : last)
+            g.head += "const vec4 bt_def" + std::to_string(d->index) + " = " + Vec4Literal(d->value) + ";\n";
         if (UsesRelative()) {
             g.head += "vec4 bt_c(int i) {\n";
-            for (const Definition& d : p_.definitions)
-                g.head += "    if (i == " + std::to_string(d.index) + ") return bt_def" + std::to_string(d.index) + ";\n";
+            for (const Definition* d : last)
+                g.head += "    if (i == " + std::to_string(d->index) + ") return bt_def" + std::to_string(d->index) + ";\n";
             g.head += "    return uint(i) < 256u ? vs_c[i] : vec4(0.0);\n}\n";
         }
     }

@@ -416,7 +416,10 @@ struct Assembler {
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
-        if (!haveVersion) return Fail("missing shader version");
+        if (!haveVersion) {
+            line = 1;
+            return Fail("missing shader version");
+        }
         return true;
     }
 };

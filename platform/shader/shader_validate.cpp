@@ -1,6 +1,8 @@
 // Version rules for instructions, registers and modifiers, checked on the IR.
 #include "shader_validate.h"
 
+#include <span>
+
 #include "shader_tables.h"
 
 namespace shader {
@@ -56,7 +58,7 @@ std::string CheckSwizzle(const Program& p, const Instruction& ins, const SrcOper
         if (s.swizzle[0] == 0 && s.swizzle[1] == 1 && (s.swizzle[2] == 2 || s.swizzle[2] == 3)) return {};
         return "invalid swizzle for a texture coordinate";
     }
-    if (IsReplicate(s.swizzle) && (v == 0x14 || s.swizzle[0] >= 2)) return {};
+    if (IsReplicate(s.swizzle)) return {};
     return "invalid swizzle in " + VersionName(p);
 }
 
@@ -111,6 +113,84 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
     return {};
 }
 
+// Read ports: how many different registers of one file an instruction may read. sincos's extra
+// operands are fixed constants and do not count.
+std::string CheckReadPorts(const Program& p, const Instruction& ins) {
+    struct Ports {
+        RegType type;
+        unsigned limit;
+    };
+    static constexpr Ports kVertex[] = {{RegType::Const, 1}, {RegType::Input, 1}};
+    static constexpr Ports kPixel20[] = {{RegType::Const, 2}};
+    std::span<const Ports> ports;
+    if (p.stage == Stage::Vertex) ports = kVertex;
+    else if (VersionCode(p) >= 0x20) ports = kPixel20;
+    unsigned count = ins.op == Opcode::SinCos ? 1 : ins.srcCount;
+    for (const Ports& port : ports) {
+        unsigned distinct = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const SrcOperand& s = ins.src[i];
+            if (s.type != port.type) continue;
+            bool seen = false;
+            for (unsigned j = 0; j < i; ++j)
+                seen |= ins.src[j].type == s.type && ins.src[j].index == s.index && ins.src[j].relative == s.relative;
+            if (!seen) ++distinct;
+        }
+        if (distinct > port.limit)
+            return "an instruction reads at most " + std::to_string(port.limit) + " different " +
+                   std::string(port.type == RegType::Const ? "c" : "v") + " register" + (port.limit > 1 ? "s" : "") +
+                   " in " + VersionName(p);
+    }
+    return {};
+}
+
+// Instruction slots an instruction takes: macros count their expansion.
+unsigned Slots(Opcode op) {
+    switch (op) {
+    case Opcode::M4x4:
+    case Opcode::M3x4: return 4;
+    case Opcode::M4x3:
+    case Opcode::M3x3:
+    case Opcode::Nrm:
+    case Opcode::Pow: return 3;
+    case Opcode::M3x2:
+    case Opcode::Crs: return 2;
+    case Opcode::SinCos: return 8;
+    default: return 1;
+    }
+}
+
+// Slot limits per version: {arithmetic, texture}; vertex shaders count everything as arithmetic.
+struct Limits {
+    unsigned arithmetic, texture;
+};
+Limits LimitsOf(const Program& p) {
+    uint8_t v = VersionCode(p);
+    if (p.stage == Stage::Vertex) return {v >= 0x20 ? 256u : 128u, 0};
+    if (v >= 0x20) return {64, 32};
+    if (v == 0x14) return {8, 6};  // per phase
+    return {8, 4};
+}
+
+std::string CountSlots(const Program& p, const Instruction& ins, ValidationState& st) {
+    if (ins.op == Opcode::Def || ins.op == Opcode::Dcl || ins.op == Opcode::Nop) return {};
+    if (ins.op == Opcode::Phase) {
+        st.arithmeticSlots = st.textureSlots = 0;
+        return {};
+    }
+    bool texture = p.stage == Stage::Pixel && (ins.op == Opcode::Tex || ins.op == Opcode::TexCoord || ins.op == Opcode::TexKill);
+    Limits limits = LimitsOf(p);
+    if (texture) {
+        if (++st.textureSlots > limits.texture)
+            return "more than " + std::to_string(limits.texture) + " texture instructions in " + VersionName(p);
+    } else if (!ins.coissue) {
+        st.arithmeticSlots += Slots(ins.op);
+        if (st.arithmeticSlots > limits.arithmetic)
+            return "more than " + std::to_string(limits.arithmetic) + " arithmetic instruction slots in " + VersionName(p);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool VersionSupported(Stage stage, uint8_t major, uint8_t minor) {
@@ -133,7 +213,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
     if (ins.op == Opcode::Phase) {
         if (st.phaseSeen) return "second phase";
         st.phaseSeen = true;
-        return {};
+        return CountSlots(p, ins, st);
     }
     if (ins.hasDst)
         if (std::string e = CheckDst(p, ins, st); !e.empty()) return e;
@@ -163,6 +243,8 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
             s.type != RegType::AddrOrTexture && s.type != RegType::Temp)
             return "texld coordinates must be a t or r register";
     }
+    if (std::string e = CheckReadPorts(p, ins); !e.empty()) return e;
+    if (std::string e = CountSlots(p, ins, st); !e.empty()) return e;
     if (ins.op != Opcode::Def && ins.op != Opcode::Dcl) st.anyInstruction = true;
     return {};
 }

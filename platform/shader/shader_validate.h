@@ -13,6 +13,8 @@ struct ValidationState {
     uint32_t declared[16] = {};  // bit i: register i of RegType n has a dcl
     bool phaseSeen = false;
     bool anyInstruction = false;
+    unsigned arithmeticSlots = 0;  // in the current ps_1_4 phase, else in the program
+    unsigned textureSlots = 0;
 };
 
 // True for the versions this path implements.

@@ -210,6 +210,13 @@ bool Draw(const std::string& vsGlsl, const shader::Program& vs, const std::strin
     return true;
 }
 
+bool CompileGlsl(bool vertex, const std::string& source, std::string& error) {
+    if (!Gl().gl) return error = Gl().why, false;
+    SDL_GL_MakeCurrent(Gl().window, Gl().gl);
+    Objects o;
+    return Compile(o, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source, error);
+}
+
 void WritePng(const std::string& name, int width, int height, const std::vector<uint32_t>& rgba) {
     std::filesystem::path dir = std::filesystem::current_path() / "shader-frames";
     std::filesystem::create_directories(dir);
