@@ -47,11 +47,13 @@ bool NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
     auto& q = Queue();
     for (bool input : {false, true}) {
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-            if (it->input != input || !MatchesWindow(filter, it->msg.hwnd) || !InRange(it->msg.message, first, last))
+            if (it->input != input || !MatchesWindow(filter, it->msg.hwnd) ||
+                !InRange(it->msg.message, first, last))
                 continue;
             *out = it->msg;
             if (remove) {
-                if (it->msg.message >= WM_KEYDOWN && it->msg.message <= WM_SYSCHAR) q.modifiers = it->modifiers;
+                if (it->msg.message >= WM_KEYDOWN && it->msg.message <= WM_SYSCHAR)
+                    q.modifiers = it->modifiers;
                 q.posted.erase(it);
             }
             return true;
@@ -75,7 +77,8 @@ bool NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
 // Pointer messages first tell the window to set its cursor, as the real system does.
 void SendSetCursorFor(const MSG& msg) {
     if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK || !LookupWindow(msg.hwnd)) return;
-    SendMessageA(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, msg.message));
+    SendMessageA(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                 MAKELPARAM(HTCLIENT, msg.message));
 }
 
 void TrackCursor(const MSG& msg) {
@@ -153,9 +156,12 @@ BOOL TranslateMessage(const MSG* msg) {
     const bool shift = (mods & KMOD_SHIFT) != 0;
     const bool ctrl = (mods & KMOD_CTRL) != 0;
     int ch = -1;
-    if (vk >= 'A' && vk <= 'Z') ch = ctrl ? static_cast<int>(vk - 'A' + 1) : static_cast<int>(shift ? vk : vk + 32);
-    else if (vk >= '0' && vk <= '9' && !shift) ch = static_cast<int>(vk);
-    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) ch = static_cast<int>(vk);
+    if (vk >= 'A' && vk <= 'Z')
+        ch = ctrl ? static_cast<int>(vk - 'A' + 1) : static_cast<int>(shift ? vk : vk + 32);
+    else if (vk >= '0' && vk <= '9' && !shift)
+        ch = static_cast<int>(vk);
+    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB)
+        ch = static_cast<int>(vk);
     if (ch < 0) return FALSE;
     const UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     btplat::QueueMessage(msg->hwnd, charMessage, static_cast<WPARAM>(ch), msg->lParam, mods, false);

@@ -12,11 +12,11 @@ namespace {
 using bttest::Log;
 
 class Input : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         bttest::RegisterRecordingClass("InputTestClass");
-        window = CreateWindowA("InputTestClass", "input", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                               nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowA("InputTestClass", "input", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         sdl = btplat::SdlWindowFromHwnd(window);
         ASSERT_NE(sdl, nullptr);
@@ -48,8 +48,10 @@ protected:
         std::vector<MSG> out;
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (msg.message != WM_PAINT && msg.message != WM_SETCURSOR) out.push_back(msg);
-            else DispatchMessageA(&msg);
+            if (msg.message != WM_PAINT && msg.message != WM_SETCURSOR)
+                out.push_back(msg);
+            else
+                DispatchMessageA(&msg);
         return out;
     }
 
@@ -98,7 +100,8 @@ TEST_F(Input, translate_message_adds_char_and_syschar) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_PAINT || msg.message == WM_SETCURSOR) continue;
         seen.push_back(msg.message);
-        if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) seen.push_back(static_cast<UINT>(msg.wParam));
+        if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+            seen.push_back(static_cast<UINT>(msg.wParam));
         TranslateMessage(&msg);
     }
     EXPECT_EQ(seen, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, 'q', WM_SYSKEYDOWN, WM_SYSCHAR, 'x'}));
@@ -224,9 +227,20 @@ struct WindowEventCase {
 
 TEST_F(Input, window_events_become_focus_size_and_close_messages) {
     const WindowEventCase cases[] = {
-        {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, {{WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, FALSE}}},
-        {"focus gained", SDL_WINDOWEVENT_FOCUS_GAINED, 0, 0, {{WM_ACTIVATEAPP, TRUE}, {WM_ACTIVATE, WA_ACTIVE}}},
-        {"resize", SDL_WINDOWEVENT_SIZE_CHANGED, 400, 300,
+        {"focus lost",
+         SDL_WINDOWEVENT_FOCUS_LOST,
+         0,
+         0,
+         {{WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, FALSE}}},
+        {"focus gained",
+         SDL_WINDOWEVENT_FOCUS_GAINED,
+         0,
+         0,
+         {{WM_ACTIVATEAPP, TRUE}, {WM_ACTIVATE, WA_ACTIVE}}},
+        {"resize",
+         SDL_WINDOWEVENT_SIZE_CHANGED,
+         400,
+         300,
          {{WM_ENTERSIZEMOVE, 0}, {WM_SIZE, SIZE_RESTORED}, {WM_EXITSIZEMOVE, 0}}},
         {"same size again", SDL_WINDOWEVENT_SIZE_CHANGED, 400, 300, {}},
         {"minimise", SDL_WINDOWEVENT_MINIMIZED, 0, 0, {{WM_SIZE, SIZE_MINIMIZED}}},

@@ -10,11 +10,11 @@ namespace {
 using bttest::Log;
 
 class Queue : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         bttest::RegisterRecordingClass("QueueTestClass");
-        window = CreateWindowA("QueueTestClass", "queue", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowA("QueueTestClass", "queue", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         bttest::DrainAndDispatch();
         Log().clear();

@@ -55,8 +55,10 @@ inline void DrawPreview(HWND window, bool withPatBlt) {
     p.bitmap = CreateCompatibleBitmap(dc, p.width, p.height);
     SelectObject(p.memory, p.bitmap);
     ReleaseDC(window, dc);
-    if (withPatBlt) PatBlt(p.memory, 0, 0, p.width, p.height, WHITENESS);
-    else FillRect(p.memory, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (withPatBlt)
+        PatBlt(p.memory, 0, 0, p.width, p.height, WHITENESS);
+    else
+        FillRect(p.memory, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     ASSERT_TRUE(TextOutA(p.memory, 10, 5, "Z9 ENGINE", 9));
     ASSERT_TRUE(TextOutA(p.memory, 10, p.height / 5 + 5, "BRINE TIDE 1", 12));
     ShowWindow(window, SW_SHOW);

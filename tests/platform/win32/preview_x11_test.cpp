@@ -28,8 +28,8 @@ TEST(PreviewX11, draws_inside_a_foreign_window_at_its_size) {
     bttest::RegisterPreviewClass();
     RECT parentRect{0, 0, 240, 180};
     const HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(host));
-    HWND child = CreateWindowA("MYCLASS", "", WS_CHILD, 0, 0, parentRect.right, parentRect.bottom, parent, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+    HWND child = CreateWindowA("MYCLASS", "", WS_CHILD, 0, 0, parentRect.right, parentRect.bottom, parent,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(child, nullptr);
     RECT client;
     GetClientRect(child, &client);

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kKey = "Software\\Quelto Soft\\BrineTide 1V11";
 
 class Registry : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::temp_directory_path() /
@@ -41,7 +41,8 @@ protected:
         if (RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key) != ERROR_SUCCESS) {
             ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
         }
-        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+                  ERROR_SUCCESS);
         RegCloseKey(key);
     }
     // The value as the settings store reads it: into a word, 4 bytes, type not examined.
@@ -74,8 +75,8 @@ TEST_F(Registry, missing_key_fails_open_until_it_is_created) {
     EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(file)) << "a failed open writes nothing";
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                              &key, &disposition),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     RegCloseKey(key);
@@ -93,7 +94,8 @@ TEST_F(Registry, dword_and_text_values_round_trip_through_the_file) {
     SetDword("Adapter", 2);  // replaces, never duplicates
     HKEY key;
     ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
-    const char* texts[][2] = {{"QuakeCamX", "1.500000"}, {"QuakeCamZ", "-3.250000"}, {"Odd", "a \"quoted\" \\ path"}};
+    const char* texts[][2] = {
+        {"QuakeCamX", "1.500000"}, {"QuakeCamZ", "-3.250000"}, {"Odd", "a \"quoted\" \\ path"}};
     for (auto& t : texts)
         EXPECT_EQ(RegSetValueExA(key, t[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(t[1]),
                                  static_cast<DWORD>(std::strlen(t[1]) + 1)),
@@ -113,7 +115,8 @@ TEST_F(Registry, dword_and_text_values_round_trip_through_the_file) {
         char buf[256];
         std::memset(buf, 'z', sizeof buf);
         DWORD type = 0, size = sizeof buf;
-        ASSERT_EQ(RegQueryValueExA(key, t[0], nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+        ASSERT_EQ(RegQueryValueExA(key, t[0], nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+                  ERROR_SUCCESS);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
         EXPECT_STREQ(buf, t[1]);
         EXPECT_EQ(size, std::strlen(t[1]) + 1) << "a text's size counts its terminating zero";
@@ -143,7 +146,8 @@ TEST_F(Registry, missing_and_oversized_values_fail_and_leave_the_buffer_as_the_r
     word = 0x12345678;
     ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
     DWORD size = 4;
-    EXPECT_EQ(RegQueryValueExA(key, "Two", nullptr, nullptr, reinterpret_cast<BYTE*>(&word), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Two", nullptr, nullptr, reinterpret_cast<BYTE*>(&word), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(size, 2u);
     EXPECT_EQ(word, 0x1234BBAAu) << "shorter data copies only its own bytes";
     size = 0;
@@ -267,11 +271,13 @@ TEST_F(Registry, a_utf16_export_with_hex_values_and_continued_lines_is_read) {
     EXPECT_EQ(blob[4], 5);
     char path[16] = {};
     size = sizeof path;
-    ASSERT_EQ(RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
     EXPECT_STREQ(path, "AB");
     RegCloseKey(key);
-    EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Quelto Soft", &key), ERROR_SUCCESS) << "the parent key exists";
+    EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Quelto Soft", &key), ERROR_SUCCESS)
+        << "the parent key exists";
     RegCloseKey(key);
 }
 

@@ -40,8 +40,8 @@ TEST(Windows, shell_window_gets_the_client_size_it_asked_for_and_keeps_its_style
     RECT rc{0, 0, 800, 600};
     ASSERT_TRUE(AdjustWindowRect(&rc, kShellStyle, TRUE));
     Log().clear();
-    HWND w = CreateWindowA("ShellTestClass", "Title", kShellStyle, CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left,
-                           rc.bottom - rc.top, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND w = CreateWindowA("ShellTestClass", "Title", kShellStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                           rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(btplat::SdlWindowFromHwnd(w), nullptr);
     EXPECT_EQ(bttest::Messages(Log()), std::vector<UINT>{WM_GETMINMAXINFO});
@@ -76,10 +76,12 @@ TEST(Windows, creation_fails_for_an_unknown_class_or_a_parent_that_names_no_wind
     bttest::RegisterRecordingClass("CreateFailClass");
     EXPECT_EQ(CreateWindowA("NoSuchClass", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
     // Headless there is no X11 server, so no foreign window can exist.
-    EXPECT_EQ(CreateWindowA("CreateFailClass", "", WS_CHILD, 0, 0, 10, 10, reinterpret_cast<HWND>(uintptr_t{4711}),
-                            nullptr, nullptr, nullptr),
+    EXPECT_EQ(CreateWindowA("CreateFailClass", "", WS_CHILD, 0, 0, 10, 10,
+                            reinterpret_cast<HWND>(uintptr_t{4711}), nullptr, nullptr, nullptr),
               nullptr);
-    EXPECT_EQ(CreateWindowA("CreateFailClass", "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(
+        CreateWindowA("CreateFailClass", "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
 }
 
 TEST(Windows, window_extra_bytes_hold_a_32_bit_value) {
@@ -98,7 +100,7 @@ TEST(Windows, window_extra_bytes_hold_a_32_bit_value) {
 }
 
 class FindWindow : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         runtime = std::filesystem::temp_directory_path() / ("bt-find-" + std::to_string(getpid()));
         std::filesystem::create_directories(runtime);
@@ -116,8 +118,8 @@ TEST_F(FindWindow, sees_a_window_of_another_process_only_while_it_lives) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         bttest::RegisterRecordingClass("Z9_Engine_KZ1_CLASS");
-        HWND w = CreateWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide", kShellStyle, 0, 0, 64, 64, nullptr,
-                               nullptr, nullptr, nullptr);
+        HWND w = CreateWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide", kShellStyle, 0, 0, 64, 64,
+                               nullptr, nullptr, nullptr, nullptr);
         char c = w ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(done[0], &c, 1);
@@ -127,7 +129,8 @@ TEST_F(FindWindow, sees_a_window_of_another_process_only_while_it_lives) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     EXPECT_NE(FindWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide"), nullptr);
-    EXPECT_EQ(FindWindowA("Z9_Engine_KZ1_CLASS", "Another Title"), nullptr) << "class and title must both match";
+    EXPECT_EQ(FindWindowA("Z9_Engine_KZ1_CLASS", "Another Title"), nullptr)
+        << "class and title must both match";
     EXPECT_EQ(FindWindowA("Other_CLASS", "Z9 Engine Brine Tide"), nullptr);
     (void)!write(done[1], &c, 1);
     int status = 0;
@@ -138,7 +141,8 @@ TEST_F(FindWindow, sees_a_window_of_another_process_only_while_it_lives) {
 TEST_F(FindWindow, sees_this_process_windows_until_they_are_destroyed) {
     bttest::RegisterRecordingClass("LocalFindClass");
     EXPECT_EQ(FindWindowA("LocalFindClass", "Local"), nullptr);
-    HWND w = CreateWindowA("LocalFindClass", "Local", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND w =
+        CreateWindowA("LocalFindClass", "Local", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(FindWindowA("LocalFindClass", "Local"), w);
     DestroyWindow(w);
