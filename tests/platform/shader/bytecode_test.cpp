@@ -86,3 +86,48 @@ TEST(ShaderBytecode, shader_key_equality_and_hash_see_every_field) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> Assembled(const char* text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    EXPECT_TRUE(shader::Assemble(text, tokens, error)) << error;
+    return tokens;
+}
+
+const char* const kSamples[] = {
+    "vs_2_0\ndcl_position v0\ndcl_blendindices v1\ndef c5, 1, 2, 3, 4\nmova a0.x, v1.x\n"
+    "m4x4 oPos, v0, c[a0.x + 8]\nsincos r0.xy, v0.x, c1, c2\nmov oT0, r0\n",
+    "ps_1_4\ntexld r0, t0\ntexcrd r1.rgb, t1_dz.xyz\nphase\ntexld r2, r1\nmul_x2 r0.rgb, r0, r2_bx2\n"
+    "+mov_sat r0.a, 1-r2.b\n",
+    "ps_2_0\ndcl t0\ndcl_cube s1\ntexldp r0, t0, s1\ntexkill r0\nmad_pp oC0, r0, c0, -c1\n",
+};
+
+// Streams cut short never parse; single-bit damage either parses into something the writers
+// handle or is refused, never a crash or a throw.
+TEST(ShaderBytecode, damaged_streams_are_refused_or_translated) {
+    for (const char* text : kSamples) {
+        std::vector<uint32_t> tokens = Assembled(text);
+        for (size_t n = 0; n < tokens.size(); ++n) {
+            shader::Program p;
+            std::string error;
+            EXPECT_FALSE(shader::Parse(std::span(tokens.data(), n), p, error)) << text << " cut at " << n;
+        }
+        for (size_t i = 0; i < tokens.size(); ++i)
+            for (int bit = 0; bit < 32; ++bit) {
+                std::vector<uint32_t> damaged = tokens;
+                damaged[i] ^= 1u << bit;
+                shader::Program p;
+                std::string error;
+                if (!shader::Parse(damaged, p, error)) continue;
+                EXPECT_NO_THROW({
+                    if (p.stage == shader::Stage::Vertex) (void)shader::WriteVertexGlsl(p);
+                    else (void)shader::WritePixelGlsl(p, shader::ShaderKey{});
+                    (void)shader::Dump(p);
+                }) << "token " << i << " bit " << bit;
+            }
+    }
+}
+
+}  // namespace

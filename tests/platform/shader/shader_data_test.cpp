@@ -83,6 +83,17 @@ void CheckRoundTrip(const std::string& where, const std::vector<uint32_t>& token
     EXPECT_EQ(Hex(tokens), Hex(again)) << where << ": dump round trip\n" << dump;
 }
 
+// Every text that assembles also gives GLSL the driver accepts.
+void CheckGlslCompiles(const std::string& where, const std::vector<uint32_t>& tokens) {
+    std::string why, error;
+    if (!shader_test::Available(why)) return;
+    shader::Program p;
+    ASSERT_TRUE(shader::Parse(tokens, p, error)) << where << ": " << error;
+    bool vertex = p.stage == shader::Stage::Vertex;
+    std::string glsl = vertex ? shader::WriteVertexGlsl(p) : shader::WritePixelGlsl(p, shader::ShaderKey{});
+    EXPECT_TRUE(shader_test::CompileGlsl(vertex, glsl, error)) << where << ": " << error;
+}
+
 constexpr const char* kDefaultVertex = R"(vs_1_1
 dcl_position v0
 dcl_texcoord0 v1
@@ -246,6 +257,7 @@ void RunCase(const std::string& where, const Case& c) {
     ASSERT_TRUE(ok) << where << ": " << error;
     EXPECT_EQ(Hex(ParseHex(s.at("tokens"))), Hex(tokens)) << where;
     CheckRoundTrip(where, tokens);
+    CheckGlslCompiles(where, tokens);
 }
 
 class DataFile : public testing::Test {
