@@ -57,6 +57,7 @@ struct Assembler {
     ValidationState state;
     std::string error;
     int line = 0;
+    int lastLine = 1;
 
     bool Fail(const std::string& message) {
         if (error.empty()) error = "(" + std::to_string(line) + "): error: " + message + "\n";
@@ -406,6 +407,7 @@ struct Assembler {
             std::string_view l = Trim(std::string_view(text).substr(start, nl == std::string::npos ? nl : nl - start));
             ++line;
             if (!l.empty()) {
+                lastLine = line;
                 if (!haveVersion) {
                     if (!ParseVersion(l)) return false;
                     haveVersion = true;
@@ -420,6 +422,8 @@ struct Assembler {
             line = 1;
             return Fail("missing shader version");
         }
+        line = lastLine;
+        if (std::string e = CheckEnd(p, state); !e.empty()) return Fail(e);
         return true;
     }
 };

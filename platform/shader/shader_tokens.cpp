@@ -216,6 +216,7 @@ bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error) {
             return error = "token " + std::to_string(at) + ": " + e, false;
         out.code.push_back(ins);
     }
+    if (std::string e = CheckEnd(out, state); !e.empty()) return error = e, false;
     return true;
 }
 

@@ -62,6 +62,26 @@ std::string CheckSwizzle(const Program& p, const Instruction& ins, const SrcOper
     return "invalid swizzle in " + VersionName(p);
 }
 
+// Instructions whose results fill fixed components.
+std::string CheckMaskForOp(const Program& p, const Instruction& ins) {
+    uint8_t m = ins.dst.writeMask;
+    uint8_t v = VersionCode(p);
+    switch (ins.op) {
+    case Opcode::M3x2: return m == 0x3 ? "" : "m3x2 writes .xy";
+    case Opcode::M3x3:
+    case Opcode::M4x3: return m == 0x7 ? "" : "m3x3 and m4x3 write .xyz";
+    case Opcode::M3x4:
+    case Opcode::M4x4: return m == 0xF ? "" : "m3x4 and m4x4 write all four components";
+    case Opcode::SinCos: return (m & ~0x3) == 0 ? "" : "sincos writes .x, .y or .xy";
+    case Opcode::Crs: return (m & 0x8) == 0 ? "" : "crs cannot write .w";
+    case Opcode::Frc:
+        return p.stage == Stage::Vertex && v < 0x20 && (m & ~0x3) != 0 ? "frc writes .x, .y or .xy in vs_1_1" : "";
+    case Opcode::Dp3:
+        return p.stage == Stage::Pixel && v < 0x14 && m == 0x8 ? "dp3 writes .rgb or .rgba in " + VersionName(p) : "";
+    default: return {};
+    }
+}
+
 std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& st) {
     const DstOperand& d = ins.dst;
     uint8_t v = VersionCode(p);
@@ -95,6 +115,9 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
     }
     if (pixel1x && v < 0x14 && d.writeMask != 0xF && d.writeMask != 0x7 && d.writeMask != 0x8)
         return "write mask must be .rgba, .rgb or .a in " + VersionName(p);
+    if (std::string e2 = CheckMaskForOp(p, ins); !e2.empty()) return e2;
+    if (p.stage == Stage::Vertex && d.type == RegType::RastOut && d.index == 0) st.oPosMask |= d.writeMask;
+    if (p.stage == Stage::Pixel && d.type == RegType::ColorOut && d.index == 0) st.oC0Mask |= d.writeMask;
     // Texture instructions of ps_1_1-1_3 name their stage by a t register; later ones write r.
     if (p.stage == Stage::Pixel) {
         if (ins.op == Opcode::Tex || ins.op == Opcode::TexCoord) {
@@ -192,6 +215,12 @@ std::string CountSlots(const Program& p, const Instruction& ins, ValidationState
 }
 
 }  // namespace
+
+std::string CheckEnd(const Program& p, const ValidationState& state) {
+    if (p.stage == Stage::Vertex && state.oPosMask != 0xF) return "the vertex shader does not write all of oPos";
+    if (p.stage == Stage::Pixel && VersionCode(p) >= 0x20 && state.oC0Mask == 0) return "the pixel shader does not write oC0";
+    return {};
+}
 
 bool VersionSupported(Stage stage, uint8_t major, uint8_t minor) {
     uint8_t v = VersionCode(major, minor);
