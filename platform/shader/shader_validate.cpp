@@ -62,6 +62,28 @@ std::string CheckSwizzle(const Program& p, const Instruction& ins, const SrcOper
     return "invalid swizzle in " + VersionName(p);
 }
 
+// ps_1_x: texture instructions before arithmetic; co-issued pairs split colour and alpha;
+// ps_1_1/1_3 cnd selects on r0.a.
+std::string CheckPixel1xOrder(const Program& p, const Instruction& ins, ValidationState& st) {
+    uint8_t v = VersionCode(p);
+    if (p.stage != Stage::Pixel || v >= 0x20 || ins.op == Opcode::Def || ins.op == Opcode::Nop) return {};
+    bool texture = ins.op == Opcode::Tex || ins.op == Opcode::TexCoord || ins.op == Opcode::TexKill;
+    if (texture && st.arithmeticSeen) return "texture instructions must come before arithmetic in " + VersionName(p);
+    if (!texture) st.arithmeticSeen = true;
+    if (ins.coissue) {
+        uint8_t a = st.lastMask, b = ins.dst.writeMask;
+        bool split = (a & b) == 0 && (a == 0x8 || b == 0x8) && (a | b) != 0;
+        if (!split || texture) return "co-issued instructions must split colour and alpha";
+    }
+    if (ins.op == Opcode::Cnd && v < 0x14) {
+        const SrcOperand& s = ins.src[0];
+        bool r0a = s.type == RegType::Temp && s.index == 0 && s.swizzle == std::array<uint8_t, 4>{3, 3, 3, 3} &&
+                   s.mod == SrcMod::None;
+        if (!r0a) return "cnd selects on r0.a in " + VersionName(p);
+    }
+    return {};
+}
+
 // Instructions whose results fill fixed components.
 std::string CheckMaskForOp(const Program& p, const Instruction& ins) {
     uint8_t m = ins.dst.writeMask;
@@ -242,8 +264,10 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
     if (ins.op == Opcode::Phase) {
         if (st.phaseSeen) return "second phase";
         st.phaseSeen = true;
+        st.arithmeticSeen = false;
         return CountSlots(p, ins, st);
     }
+    if (std::string e = CheckPixel1xOrder(p, ins, st); !e.empty()) return e;
     if (ins.hasDst)
         if (std::string e = CheckDst(p, ins, st); !e.empty()) return e;
     for (unsigned i = 0; i < ins.srcCount; ++i) {
@@ -275,6 +299,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
     if (std::string e = CheckReadPorts(p, ins); !e.empty()) return e;
     if (std::string e = CountSlots(p, ins, st); !e.empty()) return e;
     if (ins.op != Opcode::Def && ins.op != Opcode::Dcl) st.anyInstruction = true;
+    st.lastMask = ins.hasDst ? ins.dst.writeMask : 0;
     return {};
 }
 

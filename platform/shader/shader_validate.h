@@ -17,6 +17,8 @@ struct ValidationState {
     unsigned textureSlots = 0;
     uint8_t oPosMask = 0;  // components of oPos (vs) or oC0 (ps_2_0) written so far
     uint8_t oC0Mask = 0;
+    bool arithmeticSeen = false;  // ps_1_x: texture instructions come first (per ps_1_4 phase)
+    uint8_t lastMask = 0;         // write mask of the previous instruction, for co-issue
 };
 
 // True for the versions this path implements.

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "d3dx9core.h"
-#include "d3dx9shader.h"
+#include <d3dx9.h>
 
 namespace {
 
