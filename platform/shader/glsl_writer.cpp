@@ -47,7 +47,8 @@ struct GlslSource {
 
 class Translator {
 public:
-    Translator(const Program& p, const ShaderKey* key) : p_(p), key_(key), v_(VersionCode(p)) {}
+    Translator(const Program& p, const ShaderKey* key)
+        : p_(p), key_(key), v_(VersionCode(p)), samplersUsed_(SamplerMask(p)) {}
 
     // The defined constants, as literals that override the constant file.
     // A register defined twice keeps its last value.
@@ -91,16 +92,6 @@ public:
             const char* kind = t == SamplerType::Cube ? "samplerCube" : t == SamplerType::Volume ? "sampler3D" : "sampler2D";
             g.head += "layout(binding = " + std::to_string(s) + ") uniform " + kind + " bt_s" + std::to_string(s) + ";\n";
         }
-    }
-
-    uint32_t FindSamplers() {
-        samplersUsed_ = 0;
-        for (const auto& ins : p_.code) {
-            if (ins.op != Opcode::Tex) continue;
-            if (v_ >= 0x20) samplersUsed_ |= 1u << ins.src[1].index;
-            else samplersUsed_ |= 1u << ins.dst.index;
-        }
-        return samplersUsed_;
     }
 
 private:
@@ -419,7 +410,6 @@ std::string WritePixelGlsl(const Program& ps, const ShaderKey& key) {
     GlslSource g;
     Translator t(ps, &key);
     DeclarePixelInterface(g);
-    t.FindSamplers();
     t.DeclareSamplers(g);
     t.DeclareDefinitions(g);
     DeclarePixelRegisters(g, ps);

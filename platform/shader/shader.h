@@ -181,6 +181,12 @@ std::string Dump(const Program& program);
 // implemented set (see platform/shader/README.md). Reading stops at the end token, so a caller
 // that knows no length may pass any span that reaches it.
 [[nodiscard]] bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error);
+// For CreateVertexShader/CreatePixelShader, which get no length: reads up to the end token.
+[[nodiscard]] bool Parse(const uint32_t* tokens, Program& out, std::string& error);
+
+// Bit N set when the pixel shader samples stage N; only those entries of ShaderKey::samplers
+// change its code (and only for ps_1_x), so the device may leave the others at Tex2D.
+uint16_t SamplerMask(const Program& ps);
 
 struct VertexInput {
     int reg;

@@ -220,6 +220,20 @@ bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error) {
     return true;
 }
 
+bool Parse(const uint32_t* tokens, Program& out, std::string& error) {
+    if (!tokens) return error = "no tokens", false;
+    // The stream's length is unknown; Parse stops at the end token and reads nothing after it.
+    return Parse(std::span<const uint32_t>(tokens, std::dynamic_extent / sizeof(uint32_t)), out, error);
+}
+
+uint16_t SamplerMask(const Program& ps) {
+    uint16_t mask = 0;
+    if (ps.stage != Stage::Pixel) return 0;
+    for (const Instruction& ins : ps.code)
+        if (ins.op == Opcode::Tex) mask |= uint16_t(1u << (ps.major >= 2 ? ins.src[1].index : ins.dst.index));
+    return mask;
+}
+
 std::vector<VertexInput> VertexInputs(const Program& vs) {
     std::vector<VertexInput> inputs;
     for (const Declaration& d : vs.declarations)

@@ -48,6 +48,30 @@ TEST(ShaderBytecode, parse_skips_comments_and_stops_at_the_end_token) {
     std::string error;
     ASSERT_TRUE(shader::Parse(tokens, p, error)) << error;
     EXPECT_EQ("ps_2_0\ndcl v0\nmov oC0, v0\n", shader::Dump(p));
+    shader::Program fromPointer;
+    ASSERT_TRUE(shader::Parse(tokens.data(), fromPointer, error)) << error;
+    EXPECT_EQ(shader::Dump(p), shader::Dump(fromPointer));
+}
+
+TEST(ShaderBytecode, sampler_mask_names_the_stages_a_pixel_shader_samples) {
+    struct Case {
+        const char* text;
+        uint16_t mask;
+    };
+    const Case cases[] = {
+        {"ps_1_1\ntex t0\ntex t3\nmov r0, t0\n", 0x9},
+        {"ps_1_4\ntexcrd r0.rgb, t0\nphase\ntexld r2, r0\nmov r0, r2\n", 0x4},
+        {"ps_2_0\ndcl t0\ndcl_2d s5\ntexld r0, t0, s5\nmov oC0, r0\n", 0x20},
+        {"ps_2_0\ndcl t0\ntexkill t0\nmov oC0, t0\n", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ASSERT_TRUE(shader::Assemble(c.text, tokens, error)) << error;
+        shader::Program p;
+        ASSERT_TRUE(shader::Parse(tokens, p, error)) << error;
+        EXPECT_EQ(c.mask, shader::SamplerMask(p)) << c.text;
+    }
 }
 
 TEST(ShaderBytecode, vertex_inputs_follow_the_dcl_list) {
