@@ -135,16 +135,16 @@ struct SrcOperand {
     uint16_t index = 0;
     std::array<uint8_t, 4> swizzle{0, 1, 2, 3};
     SrcMod mod = SrcMod::None;
-    bool relative = false;        // index + a0.<relComponent> (vs only)
+    bool relative = false;  // index + a0.<relComponent> (vs only)
     uint8_t relComponent = 0;
 };
 
 struct Instruction {
     Opcode op = Opcode::Nop;
-    bool coissue = false;      // '+' in ps_1_x: pairs with the previous instruction
-    bool projected = false;    // texldp
+    bool coissue = false;    // '+' in ps_1_x: pairs with the previous instruction
+    bool projected = false;  // texldp
     bool hasDst = false;
-    uint16_t aux = 0;          // Dcl/Def: index into Program::declarations/definitions
+    uint16_t aux = 0;  // Dcl/Def: index into Program::declarations/definitions
     DstOperand dst;
     uint8_t srcCount = 0;
     std::array<SrcOperand, 4> src{};
