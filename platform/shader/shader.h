@@ -144,6 +144,7 @@ struct Instruction {
     bool coissue = false;      // '+' in ps_1_x: pairs with the previous instruction
     bool projected = false;    // texldp
     bool hasDst = false;
+    uint16_t aux = 0;          // Dcl/Def: index into Program::declarations/definitions
     DstOperand dst;
     uint8_t srcCount = 0;
     std::array<SrcOperand, 4> src{};
@@ -177,7 +178,8 @@ struct Program {
 std::string Dump(const Program& program);
 
 // Parses and validates Direct3D 9 bytecode; false with a message on anything outside the
-// implemented set (see platform/shader/README.md).
+// implemented set (see platform/shader/README.md). Reading stops at the end token, so a caller
+// that knows no length may pass any span that reaches it.
 [[nodiscard]] bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error);
 
 struct VertexInput {
