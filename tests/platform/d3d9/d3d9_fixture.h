@@ -33,9 +33,10 @@ inline const D3DVERTEXELEMENT9 kTexDecl[] = {
 };
 
 class DeviceTest : public ::testing::Test {
-protected:
+public:
     static constexpr UINT kW = 32, kH = 32;
 
+protected:
     void SetUp() override {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
@@ -58,6 +59,7 @@ protected:
 
     virtual void Adjust(D3DPRESENT_PARAMETERS&) {}
 
+public:
     static D3DPRESENT_PARAMETERS Params() {
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = kW;
@@ -72,6 +74,7 @@ protected:
         return pp;
     }
 
+protected:
     // Keeps an object until the end of the test.
     template <class T>
     T* Own(T* object) {
