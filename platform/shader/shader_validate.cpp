@@ -139,6 +139,9 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
                                                  d.type == RegType::Sampler;
         if (!ok) return "dcl of register " + RegisterName(p.stage, d.type, d.index) + " is not allowed";
         if (std::string e = CheckRegister(p, d.type, d.index, false); !e.empty()) return e;
+        if (st.anyInstruction) return "dcl must come before the instructions";
+        if (st.declared[unsigned(d.type)] & (1u << d.index))
+            return "register " + RegisterName(p.stage, d.type, d.index) + " is declared twice";
         st.declared[unsigned(d.type)] |= 1u << d.index;
         return {};
     }
