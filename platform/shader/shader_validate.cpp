@@ -157,6 +157,9 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
     if (d.saturate && p.stage == Stage::Vertex) return "_sat is not available in " + VersionName(p);
     if (d.partialPrecision && !(p.stage == Stage::Pixel && v >= 0x20))
         return "_pp is not available in " + VersionName(p);
+    bool textureOp = ins.op == Opcode::Tex || ins.op == Opcode::TexCoord || ins.op == Opcode::TexKill;
+    if (textureOp && (pixel1x || ins.op == Opcode::TexKill) && (d.saturate || d.shift != 0 || d.partialPrecision))
+        return "texture instructions take no result modifier in " + VersionName(p);
     if (d.shift != 0) {
         bool ok = pixel1x &&
                   (v == 0x14 ? d.shift >= -3 && d.shift <= 3 : d.shift == 1 || d.shift == 2 || d.shift == -1);
