@@ -689,15 +689,18 @@ public:
         layoutInfo_ = nullptr;
         glDrawArrays(GL_TRIANGLES, 0, 3);
         counts_.issued += 8;
-        if (window && SDL_GL_MakeCurrent(window, context_) == 0) {
+        // The context moves to the presentation window for the blit and back to its own hidden
+        // window at once, so a window destroyed later never holds it.
+        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && SDL_GL_MakeCurrent(window, context_) == 0) {
             int ww = 0, wh = 0;
             SDL_GL_GetDrawableSize(window, &ww, &wh);
             // The front image is stored top row first; the window's row 0 is its bottom.
             glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
             SDL_GL_SetSwapInterval(swapInterval);
             SDL_GL_SwapWindow(window);
-            counts_.issued += 4;
+            counts_.issued += 3;
         }
+        if (window) SDL_GL_MakeCurrent(window_, context_);
     }
 
     Handle FrontImage() override { return front_; }
