@@ -202,7 +202,8 @@ void Device::ClearState() {
     for (auto& c : state_.psConst) c.fill(0.0f);
     state_.vsStamp.fill(++state_.vsChanged);
     state_.psStamp.fill(++state_.psChanged);
-    program_ = nullptr;
+    program_ = vsUploaded_ = psUploaded_ = nullptr;
+    textureMask_ = 0xFFFF;
     programDirty_ = layoutDirty_ = rasterDirty_ = true;
 }
 

@@ -221,7 +221,6 @@ public:
         }
         // Direct3D conventions: top-left origin and depth in [0, 1].
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-        glEnable(GL_SCISSOR_TEST);  // Clear and draws both respect the viewport rectangle
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
@@ -459,7 +458,7 @@ public:
         }
         if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
             glViewport(v.x, v.y, v.width, v.height);
-            glScissor(v.x, v.y, v.width, v.height);
+            glScissor(v.x, v.y, v.width, v.height);  // for Clear only; draws are clipped to the viewport
             counts_.issued += 2;
         }
         if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
@@ -611,7 +610,9 @@ public:
     }
 
     void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
-        // Clear is not masked by the draw states: open the masks for it and restore them after.
+        // Clear covers the viewport rectangle and is not masked by the draw states.
+        glEnable(GL_SCISSOR_TEST);
+        ++counts_.issued;
         if (color) {
             if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
             Issue(glClearBufferfv, GLenum(GL_COLOR), GLint(0), rgba);
@@ -631,6 +632,8 @@ public:
             }
             if (depth && !raster_.depthWrite) Issue(glDepthMask, GLboolean(GL_FALSE));
         }
+        glDisable(GL_SCISSOR_TEST);
+        ++counts_.issued;
     }
 
     void Draw(Primitive p, uint32_t first, uint32_t count) override {
@@ -686,17 +689,18 @@ public:
         layoutInfo_ = nullptr;
         glDrawArrays(GL_TRIANGLES, 0, 3);
         counts_.issued += 8;
-        if (window && SDL_GL_MakeCurrent(window, context_) == 0) {
+        // The context moves to the presentation window for the blit and back to its own hidden
+        // window at once, so a window destroyed later never holds it.
+        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && SDL_GL_MakeCurrent(window, context_) == 0) {
             int ww = 0, wh = 0;
             SDL_GL_GetDrawableSize(window, &ww, &wh);
-            glDisable(GL_SCISSOR_TEST);
             // The front image is stored top row first; the window's row 0 is its bottom.
             glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            glEnable(GL_SCISSOR_TEST);
             SDL_GL_SetSwapInterval(swapInterval);
             SDL_GL_SwapWindow(window);
-            counts_.issued += 4;
+            counts_.issued += 3;
         }
+        if (window) SDL_GL_MakeCurrent(window_, context_);
     }
 
     Handle FrontImage() override { return front_; }

@@ -419,3 +419,44 @@ TEST_F(Render, redundant_state_reaches_gl_once) {
 
 }  // namespace
 }  // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    Own(t);
+    ASSERT_EQ(t->GetLevelCount(), 7u);
+    for (UINT l = 0; l < 7; ++l) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(l, &lr, nullptr, 0), D3D_OK);
+        UINT size = 64 >> l;
+        uint32_t c = l == 0 ? 0xFFFF0000 : 0xFF00FF00;
+        for (UINT y = 0; y < size; ++y)
+            for (UINT x = 0; x < size; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+        t->UnlockRect(l);
+    }
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    DrawTextured(t);  // 64 texels on 32 pixels: minified
+    EXPECT_EQ(At(Read(), 8, 8), 0xFFFF0000u);
+    dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    DrawTextured(t);
+    EXPECT_EQ(At(Read(), 8, 8), 0xFF00FF00u);
+    dev->SetTexture(0, nullptr);
+}
+
+TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
+    DrawColored(Quad(0xFFFF0000, 0.5f));
+    float bias = -0.001f;
+    DWORD bits;
+    std::memcpy(&bits, &bias, 4);
+    DrawColored(Quad(0xFF00FF00, 0.5005f));  // behind without bias
+    EXPECT_EQ(At(Read(), 4, 4), 0xFFFF0000u);
+    dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+    DrawColored(Quad(0xFF00FF00, 0.5005f));  // pulled in front by the bias
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+}  // namespace
+}  // namespace d3d9test
