@@ -689,18 +689,35 @@ public:
         layoutInfo_ = nullptr;
         glDrawArrays(GL_TRIANGLES, 0, 3);
         counts_.issued += 8;
-        // The context moves to the presentation window for the blit and back to its own hidden
-        // window at once, so a window destroyed later never holds it.
-        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && SDL_GL_MakeCurrent(window, context_) == 0) {
-            int ww = 0, wh = 0;
-            SDL_GL_GetDrawableSize(window, &ww, &wh);
-            // The front image is stored top row first; the window's row 0 is its bottom.
-            glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            SDL_GL_SetSwapInterval(swapInterval);
-            SDL_GL_SwapWindow(window);
-            counts_.issued += 3;
+        if (!window) return;
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
+            // The context moves to the presentation window for the blit and back to its own hidden
+            // window at once, so a window destroyed later never holds it.
+            if (SDL_GL_MakeCurrent(window, context_) == 0) {
+                int ww = 0, wh = 0;
+                SDL_GL_GetDrawableSize(window, &ww, &wh);
+                // The front image is stored top row first; the window's row 0 is its bottom.
+                glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                SDL_GL_SetSwapInterval(swapInterval);
+                SDL_GL_SwapWindow(window);
+                counts_.issued += 3;
+            }
+            SDL_GL_MakeCurrent(window_, context_);
+            return;
         }
-        if (window) SDL_GL_MakeCurrent(window_, context_);
+        // A window made without OpenGL: copy the front image through the CPU to its surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) return;
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+        ++counts_.issued;
+        SDL_Surface* image =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(w), int(h), 32, int(w * 4), SDL_PIXELFORMAT_ARGB8888);
+        if (image) {
+            SDL_BlitScaled(image, nullptr, surface, nullptr);
+            SDL_FreeSurface(image);
+            SDL_UpdateWindowSurface(window);
+        }
     }
 
     Handle FrontImage() override { return front_; }

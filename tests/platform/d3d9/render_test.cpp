@@ -446,6 +446,15 @@ TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
     dev->SetTexture(0, nullptr);
 }
 
+TEST_F(Render, default_stages_without_a_texture_draw_the_diffuse_colour) {
+    auto v = Quad(0xFF336699);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    dev->SetVertexDeclaration(colorDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // MODULATE(TEXTURE, CURRENT), no texture
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF336699u);
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
