@@ -39,7 +39,8 @@ void AddTestTexts(std::vector<std::string>& texts) {
             if (line == "assembly:" || line == "vertex:" || line == "pixel:") {
                 flush();
                 inText = true;
-            } else if (line.starts_with("===") || (line.ends_with(":") && line.find(' ') == std::string::npos)) {
+            } else if (line.starts_with("===") ||
+                       (line.ends_with(":") && line.find(' ') == std::string::npos)) {
                 flush();
                 inText = false;
             } else if (inText) {
@@ -79,8 +80,8 @@ void BM_AssembleAndTranslateAll(benchmark::State& state) {
     for (auto _ : state)
         for (const std::string& t : texts) Translate(t);
     state.counters["shaders"] = double(texts.size());
-    state.counters["per_shader"] =
-        benchmark::Counter(double(texts.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_shader"] = benchmark::Counter(
+        double(texts.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AssembleAndTranslateAll)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,10 @@
 
 #include "windef.h"
 #include "winerror.h"
+#include "guiddef.h"
 #include "winbase.h"
 #include "winuser.h"
+#include "wingdi.h"
+#include "winreg.h"
+#include "mmsystem.h"
 #include "crtcompat.h"

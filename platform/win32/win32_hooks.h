@@ -20,3 +20,14 @@ std::string MapDosPath(const char* path);
 std::string DriveCRoot();
 
 }  // namespace btplat
+
+namespace btplat {
+
+// The registry file: $BRINETIDE_REGISTRY, else $XDG_CONFIG_HOME/brinetide/registry.reg, else
+// ~/.config/brinetide/registry.reg.
+std::string RegistryFilePath();
+// Runs in the middle of every registry file write (half the new text written), so a test can
+// kill the writer there.
+void SetRegistryMidWriteHook(std::function<void()> hook);
+
+}  // namespace btplat

@@ -7,7 +7,8 @@ struct SDL_Window;
 
 namespace btplat {
 
-// The SDL window that shows a window handle's client area; null for none (or a foreign window).
+// The SDL window that shows a window handle's client area (top-level or child, also inside a
+// foreign window); null for a handle that names no window of this process.
 SDL_Window* SdlWindowFromHwnd(HWND window);
 
 }  // namespace btplat

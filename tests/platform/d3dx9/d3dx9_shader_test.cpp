@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "d3dx9core.h"
-#include "d3dx9shader.h"
+#include <d3dx9.h>
 
 namespace {
 
@@ -13,7 +12,8 @@ TEST(D3DXAssembleShader, assembles_text_that_is_not_nul_terminated) {
     // The length excludes the trailing garbage, as with an inflated text in a larger buffer.
     const std::string text = "vs_1_1\ndcl_position v0\nmov oPos, v0\n@@@@";
     LPD3DXBUFFER shader = nullptr, errors = nullptr;
-    HRESULT hr = D3DXAssembleShader(text.data(), UINT(text.size() - 4), nullptr, nullptr, 0, &shader, &errors);
+    HRESULT hr =
+        D3DXAssembleShader(text.data(), UINT(text.size() - 4), nullptr, nullptr, 0, &shader, &errors);
     ASSERT_GE(hr, 0);
     ASSERT_NE(nullptr, shader);
     const DWORD expected[] = {0xFFFE0101u, 0x0000001Fu, 0x80000000u, 0x900F0000u,

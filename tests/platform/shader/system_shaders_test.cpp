@@ -29,7 +29,8 @@ TEST(SystemShaders, every_shader_text_assembles_and_translates) {
         shader::Program p;
         ASSERT_TRUE(shader::Parse(tokens, p, error)) << f << ": " << error;
         bool vertex = p.stage == shader::Stage::Vertex;
-        std::string glsl = vertex ? shader::WriteVertexGlsl(p) : shader::WritePixelGlsl(p, shader::ShaderKey{});
+        std::string glsl =
+            vertex ? shader::WriteVertexGlsl(p) : shader::WritePixelGlsl(p, shader::ShaderKey{});
         if (gl) {
             EXPECT_TRUE(shader_test::CompileGlsl(vertex, glsl, error)) << f << ": " << error;
         }

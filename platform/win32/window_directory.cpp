@@ -1,0 +1,92 @@
+// The per-user directory of top-level windows that lets FindWindowA see other processes' windows:
+// one file per window holding its class and title, locked by its owner while the window lives.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "win32_state.h"
+
+namespace btplat {
+namespace {
+
+std::string DirectoryPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string base = (runtime && *runtime) ? runtime : "/tmp";
+    return base + "/brinetide-windows-" + std::to_string(getuid());
+}
+
+// Open, locked descriptors of this process's published windows; closing one releases its lock.
+std::map<HWND, std::pair<int, std::string>>& Published() {
+    static std::map<HWND, std::pair<int, std::string>> p;
+    return p;
+}
+
+std::string EntryName(HWND h) {
+    return std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(h));
+}
+
+}  // namespace
+
+void PublishTopLevelWindow(const Window& w) {
+    const std::string dir = DirectoryPath();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string final = dir + "/" + EntryName(w.handle);
+    const std::string temp = final + ".tmp";
+    // Written and locked before it gets its name, so a reader never sees a half-written entry.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string text = w.className + "\n" + w.title + "\n";
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        flock(fd, LOCK_EX) != 0 || std::rename(temp.c_str(), final.c_str()) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return;
+    }
+    Published()[w.handle] = {fd, final};
+}
+
+void UnpublishTopLevelWindow(const Window& w) {
+    auto it = Published().find(w.handle);
+    if (it == Published().end()) return;
+    ::unlink(it->second.second.c_str());
+    ::close(it->second.first);
+    Published().erase(it);
+}
+
+bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ownerPid) {
+    std::error_code ec;
+    const std::string ownPrefix = std::to_string(getpid()) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(DirectoryPath(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".tmp") || name.starts_with(ownPrefix)) continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A lock we can take means its owner is gone: the entry is stale.
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            ::unlink(entry.path().c_str());
+            ::close(fd);
+            continue;
+        }
+        ::close(fd);
+        std::ifstream in(entry.path());
+        std::string cls, ttl;
+        std::getline(in, cls);
+        std::getline(in, ttl);
+        if (className && strcasecmp(cls.c_str(), className) != 0) continue;
+        if (title && strcasecmp(ttl.c_str(), title) != 0) continue;
+        *ownerPid = std::strtoul(name.c_str(), nullptr, 10);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace btplat

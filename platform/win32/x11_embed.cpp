@@ -1,0 +1,46 @@
+// Child windows inside X11 windows: the preview's host window arrives as an X11 window id.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+#include "win32_embed.h"
+
+namespace btplat {
+namespace {
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+bool X11Info(SDL_Window* sdl, SDL_SysWMinfo* info) {
+    SDL_VERSION(&info->version);
+    return SDL_GetWindowWMInfo(sdl, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+uintptr_t X11WindowOf(SDL_Window* sdl) {
+    SDL_SysWMinfo info;
+    return X11Info(sdl, &info) ? static_cast<uintptr_t>(info.info.x11.window) : 0;
+}
+
+bool EmbedInX11Window(SDL_Window* sdl, uintptr_t parent, int* width, int* height) {
+    SDL_SysWMinfo info;
+    if (!X11Info(sdl, &info)) return false;
+    Display* dpy = info.info.x11.display;
+    // A window id that names nothing must fail the creation, not end the process.
+    XSync(dpy, False);
+    auto old = XSetErrorHandler(IgnoreXErrors);
+    XWindowAttributes attrs{};
+    const bool ok = XGetWindowAttributes(dpy, static_cast<::Window>(parent), &attrs) != 0;
+    if (ok) {
+        XReparentWindow(dpy, info.info.x11.window, static_cast<::Window>(parent), 0, 0);
+        *width = attrs.width;
+        *height = attrs.height;
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return ok;
+}
+
+}  // namespace btplat
