@@ -358,6 +358,8 @@ TEST_F(Render, present_applies_the_gamma_ramp) {
     D3DGAMMARAMP back;
     dev->GetGammaRamp(0, &back);
     EXPECT_EQ(back.green[10], ramp.green[10]);
+    DrawColored(Quad(0xFF00FF00));  // the device's own state is intact after the gamma pass
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
 }
 
 TEST_F(Render, fog_and_alpha_test_apply_after_the_pixel_shader) {
