@@ -336,6 +336,7 @@ private:
     LossState lost_ = LossState::None;
     int resettableAlive_ = 0;
     int focusOverride_ = -1;  // tests: 1 focused, 0 not, -1 ask SDL
+    bool focusReal_ = true;   // false on SDL drivers that never give focus (offscreen, dummy)
     uint32_t nextId_ = 0;
     bool inScene_ = false;
     StateBlock* recording_ = nullptr;

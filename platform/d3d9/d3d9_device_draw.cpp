@@ -148,7 +148,8 @@ std::array<uint64_t, 8> Device::FixedFunctionStages() const {
         const auto& t = state_.stage[i];
         if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
         stages[i] = PackStage(t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2], t[D3DTSS_ALPHAOP],
-                              t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_TEXCOORDINDEX]);
+                              t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_TEXCOORDINDEX],
+                              state_.textures[i] != nullptr);
     }
     return stages;
 }

@@ -137,7 +137,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 void Device::ApplyTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureView view = ViewOf(texture);
     ImageStore* old = state_.textures[stage];
-    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D))
+    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D) ||
+        (old == nullptr) != (view.images == nullptr))
         programDirty_ = true;
     state_.textureKeepers[stage].Reset(view.keeper);
     textureMask_ |= 1u << stage;

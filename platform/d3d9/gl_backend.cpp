@@ -179,6 +179,7 @@ struct FboKeyHash {
 class GlBackend final : public Backend {
 public:
     ~GlBackend() override {
+        Current();
         if (context_) {
             for (auto& [key, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
             for (auto& [key, s] : samplers_) glDeleteSamplers(1, &s);
@@ -242,11 +243,13 @@ public:
     }
 
     std::string Renderer() override {
+        Current();
         const GLubyte* r = glGetString(GL_RENDERER);
         return r ? reinterpret_cast<const char*>(r) : "OpenGL";
     }
 
     Handle CreateTexture(const TextureRecipe& r) override {
+        Current();
         GLuint t = 0;
         glCreateTextures(GlTarget(r.kind), 1, &t);
         const GlFormat& f = Gl(r.format);
@@ -269,6 +272,7 @@ public:
     }
 
     void DestroyTexture(Handle t) override {
+        Current();
         for (auto it = fbos_.begin(); it != fbos_.end();) {
             if (it->first.color.texture == t || it->first.depth == t) {
                 if (boundFbo_ == it->second) boundFbo_ = ~0u;
@@ -289,6 +293,7 @@ public:
     }
 
     void UploadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, const void* texels) override {
+        Current();
         const GlFormat& f = Gl(r.format);
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         if (r.kind == TexKind::Tex2D)
@@ -301,6 +306,7 @@ public:
     }
 
     void ReadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, void* out) override {
+        Current();
         const GlFormat& f = Gl(r.format);
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         uint32_t d = r.kind == TexKind::Volume ? std::max(1u, r.depth >> level) : 1;
@@ -310,6 +316,7 @@ public:
     }
 
     Handle CreateBuffer(uint32_t size, bool dynamic) override {
+        Current();
         GLuint b = 0;
         glCreateBuffers(1, &b);
         glNamedBufferData(b, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -318,6 +325,7 @@ public:
     }
 
     void DestroyBuffer(Handle b) override {
+        Current();
         for (auto& [id, layout] : layouts_) {
             for (auto& s : layout.streams)
                 if (s.buffer == b) s = {};
@@ -329,6 +337,7 @@ public:
 
     void UploadBuffer(Handle b, uint32_t offset, uint32_t size, const void* data, bool discard,
                       uint32_t wholeSize) override {
+        Current();
         if (discard && offset == 0 && size == wholeSize) {
             glInvalidateBufferData(b);
             ++counts_.issued;
@@ -338,6 +347,7 @@ public:
     }
 
     Handle CreateProgram(const std::string& vs, const std::string& fs, std::string& log) override {
+        Current();
         GLuint v = Compile(GL_VERTEX_SHADER, vs, log);
         GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, log) : 0;
         if (!v || !f) {
@@ -369,6 +379,7 @@ public:
     }
 
     void DestroyProgram(Handle p) override {
+        Current();
         programs_.erase(p);
         if (program_ == p) program_ = ~0u;
         glDeleteProgram(p);
@@ -376,6 +387,7 @@ public:
     }
 
     void SetUniform(Handle p, Uniform which, uint32_t first, uint32_t count, const float* values) override {
+        Current();
         auto it = programs_.find(p);
         if (it == programs_.end()) return;
         GLint loc = it->second.locations[static_cast<size_t>(which)];
@@ -390,6 +402,7 @@ public:
     }
 
     Handle CreateLayout(std::span<const VertexAttrib> attribs) override {
+        Current();
         GLuint vao = 0;
         glCreateVertexArrays(1, &vao);
         for (const VertexAttrib& a : attribs) {
@@ -404,6 +417,7 @@ public:
     }
 
     void DestroyLayout(Handle vao) override {
+        Current();
         layouts_.erase(vao);
         if (layout_ == vao) {
             layout_ = ~0u;
@@ -414,6 +428,7 @@ public:
     }
 
     void SetTarget(const ColorTarget& color, Handle depth, bool depthHasStencil) override {
+        Current();
         if (color == target_ && depth == targetDepth_) {
             ++counts_.filtered;
             return;
@@ -452,6 +467,7 @@ public:
     }
 
     void SetViewport(const Viewport& v) override {
+        Current();
         if (v == viewport_) {
             ++counts_.filtered;
             return;
@@ -469,6 +485,7 @@ public:
     }
 
     void SetRaster(const RasterState& r, bool haveDepth) override {
+        Current();
         RasterState want = r;
         if (!haveDepth) {  // no depth surface: no depth test and no depth write
             want.depthTest = false;
@@ -513,6 +530,7 @@ public:
     }
 
     void UseProgram(Handle p) override {
+        Current();
         if (p == program_) {
             ++counts_.filtered;
             return;
@@ -523,6 +541,7 @@ public:
     }
 
     void BindTexture(uint32_t unit, TexKind kind, Handle t) override {
+        Current();
         Unit& u = units_[unit];
         if (u.texture == t && u.kind == kind && u.valid) {
             ++counts_.filtered;
@@ -540,6 +559,7 @@ public:
     }
 
     void SetSampler(uint32_t unit, const SamplerState& s) override {
+        Current();
         auto it = samplers_.find(s);
         GLuint obj;
         if (it == samplers_.end()) {
@@ -575,6 +595,7 @@ public:
     }
 
     void BindLayout(Handle vao) override {
+        Current();
         if (vao == layout_) {
             ++counts_.filtered;
             return;
@@ -587,6 +608,7 @@ public:
     }
 
     void BindVertexBuffer(uint32_t stream, Handle b, uint32_t offset, uint32_t stride) override {
+        Current();
         if (!layoutInfo_) return;
         LayoutInfo::Stream& s = layoutInfo_->streams[stream];
         if (s.buffer == b && s.offset == offset && s.stride == stride) {
@@ -599,6 +621,7 @@ public:
     }
 
     void BindIndexBuffer(Handle b) override {
+        Current();
         if (!layoutInfo_) return;
         if (layoutInfo_->indices == b) {
             ++counts_.filtered;
@@ -610,6 +633,7 @@ public:
     }
 
     void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
+        Current();
         // Clear covers the viewport rectangle and is not masked by the draw states.
         glEnable(GL_SCISSOR_TEST);
         ++counts_.issued;
@@ -637,12 +661,14 @@ public:
     }
 
     void Draw(Primitive p, uint32_t first, uint32_t count) override {
+        Current();
         glDrawArrays(GlPrimitive(p), first, count);
         ++counts_.issued;
         ++counts_.draws;
     }
 
     void DrawIndexed(Primitive p, uint32_t firstIndex, uint32_t count, int32_t baseVertex) override {
+        Current();
         glDrawElementsBaseVertex(GlPrimitive(p), count, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2), baseVertex);
         ++counts_.issued;
@@ -651,6 +677,7 @@ public:
 
     void Present(Handle back, uint32_t w, uint32_t h, const uint16_t* ramp, SDL_Window* window,
                  int swapInterval) override {
+        Current();
         if (!front_ || frontW_ != w || frontH_ != h) {
             glDeleteTextures(1, &front_);
             glCreateTextures(GL_TEXTURE_2D, 1, &front_);
@@ -689,18 +716,35 @@ public:
         layoutInfo_ = nullptr;
         glDrawArrays(GL_TRIANGLES, 0, 3);
         counts_.issued += 8;
-        // The context moves to the presentation window for the blit and back to its own hidden
-        // window at once, so a window destroyed later never holds it.
-        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && SDL_GL_MakeCurrent(window, context_) == 0) {
-            int ww = 0, wh = 0;
-            SDL_GL_GetDrawableSize(window, &ww, &wh);
-            // The front image is stored top row first; the window's row 0 is its bottom.
-            glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            SDL_GL_SetSwapInterval(swapInterval);
-            SDL_GL_SwapWindow(window);
-            counts_.issued += 3;
+        if (!window) return;
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
+            // The context moves to the presentation window for the blit and back to its own hidden
+            // window at once, so a window destroyed later never holds it.
+            if (SDL_GL_MakeCurrent(window, context_) == 0) {
+                int ww = 0, wh = 0;
+                SDL_GL_GetDrawableSize(window, &ww, &wh);
+                // The front image is stored top row first; the window's row 0 is its bottom.
+                glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                SDL_GL_SetSwapInterval(swapInterval);
+                SDL_GL_SwapWindow(window);
+                counts_.issued += 3;
+            }
+            SDL_GL_MakeCurrent(window_, context_);
+            return;
         }
-        if (window) SDL_GL_MakeCurrent(window_, context_);
+        // A window made without OpenGL: copy the front image through the CPU to its surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) return;
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+        ++counts_.issued;
+        SDL_Surface* image =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(w), int(h), 32, int(w * 4), SDL_PIXELFORMAT_ARGB8888);
+        if (image) {
+            SDL_BlitScaled(image, nullptr, surface, nullptr);
+            SDL_FreeSurface(image);
+            SDL_UpdateWindowSurface(window);
+        }
     }
 
     Handle FrontImage() override { return front_; }
@@ -708,6 +752,11 @@ public:
     CallCounts Counts() const override { return counts_; }
 
 private:
+    // Another device's context, or a short-lived one, may have been made current on this thread.
+    void Current() {
+        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    }
+
     struct Unit {
         Handle texture = 0;
         TexKind kind = TexKind::Tex2D;
