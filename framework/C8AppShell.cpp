@@ -60,7 +60,8 @@ HRESULT C8AppShell::FailCreate(HRESULT code) {
 }
 
 HRESULT C8AppShell::Create(HINSTANCE instance) {
-    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    // A Direct3D object given beforehand is used as it is (the tests give a scripted one).
+    if (!direct3D) direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!direct3D) return FailCreate(apperr::kNoDirect3D);
 
     enumeration.direct3D = direct3D;
