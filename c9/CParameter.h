@@ -23,6 +23,9 @@ public:
     int32_t menuOpen = 0;
     C3Object* menu = nullptr;
     int32_t DebugLogLevel = 0;
+
+    // Saver side: the device choice and log level from the registry (returns 0).
+    int LoadFromReg();
 };
 
 extern CParameter* CurrentApp;
