@@ -26,6 +26,8 @@ public:
 
     // Saver side: the device choice and log level from the registry (returns 0).
     int LoadFromReg();
+    // Creates the scene's objects and adds them to the world, before any device exists.
+    int OneTimeSceneInit();
 };
 
 extern CParameter* CurrentApp;
