@@ -28,6 +28,11 @@ public:
     int LoadFromReg();
     // Creates the scene's objects and adds them to the world, before any device exists.
     int OneTimeSceneInit();
+    // The device test offered to the enumeration: shader versions with hardware vertex
+    // processing, and blending on the back-buffer format.
+    HRESULT CheckDeviceCaps(D3DCAPS9* caps, DWORD behavior, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat);
+    // The states every restore leaves on the device; the fog colour is the horizon colour.
+    void SetDefaultDeviceStates();
 };
 
 extern CParameter* CurrentApp;

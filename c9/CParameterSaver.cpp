@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "C3World.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "Log.h"
@@ -72,4 +73,34 @@ int32_t GetDisplayInfoLevel() { return static_cast<int32_t>(GetSetting(SettingId
 void GetWindowNames(char* title, char* className) {
     std::strcpy(title, "Z9 Engine Brine Tide");
     std::strcpy(className, "Z9_Engine_KZ1_CLASS");
+}
+
+HRESULT CParameter::CheckDeviceCaps(D3DCAPS9* caps, DWORD behavior, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat) {
+    // Software vertex processing passes here; its pixel shaders are tested once the device exists.
+    if (behavior & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) {
+        if (caps->VertexShaderVersion < D3DVS_VERSION(1, 0)) return E_FAIL;
+        if (caps->PixelShaderVersion < D3DPS_VERSION(2, 0)) return E_FAIL;
+    }
+    const HRESULT blend =
+        direct3D->CheckDeviceFormat(caps->AdapterOrdinal, caps->DeviceType, adapterFormat,
+                                    D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
+                                    D3DRTYPE_SURFACE, backBufferFormat);
+    return SUCCEEDED(blend) ? S_OK : E_FAIL;
+}
+
+void CParameter::SetDefaultDeviceStates() {
+    for (DWORD sampler = 0; sampler < 6; ++sampler) {
+        device->SetSamplerState(sampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_ALPHAREF, 1);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, PackHorizonColor(GetHorizonColor()));
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
 }
