@@ -41,7 +41,8 @@ constexpr DialogTemplate kDialogs[] = {
     {144, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS, 213, 196,
      "Quelto Soft Emberveil", "MS Shell Dlg", 8, kDialog144Controls},
 };
-static_assert((WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS) == 0x80C808C8u);
+static_assert((WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS) ==
+              0x80C808C8u);
 
 }  // namespace
 

@@ -25,7 +25,7 @@ constexpr std::array<uint32_t, kSize * kSize> MakeIcon() {
     return p;
 }
 
-constexpr std::array<uint32_t, kSize * kSize> kIcon101 = MakeIcon();
+constexpr std::array<uint32_t, kSize* kSize> kIcon101 = MakeIcon();
 constexpr IconImage kIcons[] = {{101, kSize, kSize, kIcon101.data()}};
 
 }  // namespace

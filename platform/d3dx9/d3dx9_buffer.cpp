@@ -9,7 +9,7 @@ namespace d3dx9 {
 namespace {
 
 class Buffer final : public ID3DXBuffer {
-public:
+   public:
     explicit Buffer(size_t size) : bytes_(size) {}
     virtual ~Buffer() = default;
 
@@ -32,7 +32,7 @@ public:
     LPVOID GetBufferPointer() override { return bytes_.data(); }
     DWORD GetBufferSize() override { return DWORD(bytes_.size()); }
 
-private:
+   private:
     std::vector<unsigned char> bytes_;
     std::atomic<ULONG> refs_{1};
 };

@@ -26,9 +26,12 @@ HRESULT WINAPI D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMA
     std::string error;
     std::vector<uint32_t> tokens;
     bool ok = false;
-    if (!pSrcData || !ppShader) error = "error: no shader text or no output buffer\n";
-    else if (pDefines || pInclude || Flags) error = "error: defines, include handlers and flags are not supported\n";
-    else ok = shader::Assemble(std::string_view(pSrcData, SrcDataLen), tokens, error);
+    if (!pSrcData || !ppShader)
+        error = "error: no shader text or no output buffer\n";
+    else if (pDefines || pInclude || Flags)
+        error = "error: defines, include handlers and flags are not supported\n";
+    else
+        ok = shader::Assemble(std::string_view(pSrcData, SrcDataLen), tokens, error);
     if (!ok) {
         if (ppErrorMsgs) *ppErrorMsgs = BufferOf(error.c_str(), error.size() + 1);
         return D3DXERR_INVALIDDATA;

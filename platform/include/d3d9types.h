@@ -39,6 +39,8 @@ typedef struct _D3DMATRIX {
 
 // ---- Everything below: the rest of the Direct3D 9 value types. ----
 
+#include "guiddef.h"
+
 #ifndef MAKEFOURCC
 #define MAKEFOURCC(c0, c1, c2, c3) \
     ((DWORD)(BYTE)(c0) | ((DWORD)(BYTE)(c1) << 8) | ((DWORD)(BYTE)(c2) << 16) | ((DWORD)(BYTE)(c3) << 24))

@@ -15,7 +15,7 @@ struct ID3DXBuffer : public IUnknown {
     virtual LPVOID GetBufferPointer() = 0;
     virtual DWORD GetBufferSize() = 0;
 
-protected:
+   protected:
     ~ID3DXBuffer() = default;
 };
 typedef ID3DXBuffer* LPD3DXBUFFER;

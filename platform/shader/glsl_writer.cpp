@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include "shader_tables.h"
 
@@ -45,17 +46,25 @@ struct GlslSource {
 };
 
 class Translator {
-public:
-    Translator(const Program& p, const ShaderKey* key) : p_(p), key_(key), v_(VersionCode(p)) {}
+   public:
+    Translator(const Program& p, const ShaderKey* key)
+        : p_(p), key_(key), v_(VersionCode(p)), samplersUsed_(SamplerMask(p)) {}
 
     // The defined constants, as literals that override the constant file.
+    // A register defined twice keeps its last value.
     void DeclareDefinitions(GlslSource& g) const {
-        for (const Definition& d : p_.definitions)
-            g.head += "const vec4 bt_def" + std::to_string(d.index) + " = " + Vec4Literal(d.value) + ";\n";
+        std::vector<const Definition*> last;
+        for (const Definition& d : p_.definitions) {
+            std::erase_if(last, [&](const Definition* e) { return e->index == d.index; });
+            last.push_back(&d);
+        }
+        for (const Definition* d : last)
+            g.head += "const vec4 bt_def" + std::to_string(d->index) + " = " + Vec4Literal(d->value) + ";\n";
         if (UsesRelative()) {
             g.head += "vec4 bt_c(int i) {\n";
-            for (const Definition& d : p_.definitions)
-                g.head += "    if (i == " + std::to_string(d.index) + ") return bt_def" + std::to_string(d.index) + ";\n";
+            for (const Definition* d : last)
+                g.head += "    if (i == " + std::to_string(d->index) + ") return bt_def" +
+                          std::to_string(d->index) + ";\n";
             g.head += "    return uint(i) < 256u ? vs_c[i] : vec4(0.0);\n}\n";
         }
     }
@@ -81,22 +90,15 @@ public:
         for (unsigned s = 0; s < 16; ++s) {
             if (!(samplersUsed_ & (1u << s))) continue;
             SamplerType t = SamplerTypeOf(s);
-            const char* kind = t == SamplerType::Cube ? "samplerCube" : t == SamplerType::Volume ? "sampler3D" : "sampler2D";
-            g.head += "layout(binding = " + std::to_string(s) + ") uniform " + kind + " bt_s" + std::to_string(s) + ";\n";
+            const char* kind = t == SamplerType::Cube     ? "samplerCube"
+                               : t == SamplerType::Volume ? "sampler3D"
+                                                          : "sampler2D";
+            g.head += "layout(binding = " + std::to_string(s) + ") uniform " + kind + " bt_s" +
+                      std::to_string(s) + ";\n";
         }
     }
 
-    uint32_t FindSamplers() {
-        samplersUsed_ = 0;
-        for (const auto& ins : p_.code) {
-            if (ins.op != Opcode::Tex) continue;
-            if (v_ >= 0x20) samplersUsed_ |= 1u << ins.src[1].index;
-            else samplersUsed_ |= 1u << ins.dst.index;
-        }
-        return samplersUsed_;
-    }
-
-private:
+   private:
     bool UsesRelative() const {
         for (const auto& ins : p_.code)
             for (unsigned i = 0; i < ins.srcCount; ++i)
@@ -125,16 +127,22 @@ private:
     std::string Register(const SrcOperand& s) const {
         std::string n = std::to_string(s.index);
         switch (s.type) {
-        case RegType::Temp: return "r" + n;
-        case RegType::Input: return "v" + n;
-        case RegType::Const:
-            if (s.relative) return "bt_c(a0." + std::string(1, kXyzw[s.relComponent]) + " + " + n + ")";
-            if (p_.stage == Stage::Vertex) return Defined(s.index) ? "bt_def" + n : "vs_c[" + n + "]";
-            // ps_1_x constants hold [-1, 1].
-            if (Pixel1x()) return Defined(s.index) ? "clamp(bt_def" + n + ", -1.0, 1.0)" : "clamp(ps_c[" + n + "], -1.0, 1.0)";
-            return Defined(s.index) ? "bt_def" + n : "ps_c[" + n + "]";
-        case RegType::AddrOrTexture: return v_ < 0x14 ? "t" + n : "vT" + n;
-        default: throw std::logic_error("unhandled source register type " + std::to_string(unsigned(s.type)));
+            case RegType::Temp:
+                return "r" + n;
+            case RegType::Input:
+                return "v" + n;
+            case RegType::Const:
+                if (s.relative) return "bt_c(a0." + std::string(1, kXyzw[s.relComponent]) + " + " + n + ")";
+                if (p_.stage == Stage::Vertex) return Defined(s.index) ? "bt_def" + n : "vs_c[" + n + "]";
+                // ps_1_x constants hold [-1, 1].
+                if (Pixel1x())
+                    return Defined(s.index) ? "clamp(bt_def" + n + ", -1.0, 1.0)"
+                                            : "clamp(ps_c[" + n + "], -1.0, 1.0)";
+                return Defined(s.index) ? "bt_def" + n : "ps_c[" + n + "]";
+            case RegType::AddrOrTexture:
+                return v_ < 0x14 ? "t" + n : "vT" + n;
+            default:
+                throw std::logic_error("unhandled source register type " + std::to_string(unsigned(s.type)));
         }
     }
 
@@ -145,18 +153,30 @@ private:
             for (uint8_t c : s.swizzle) x += kXyzw[c];
         }
         switch (s.mod) {
-        case SrcMod::None: return x;
-        case SrcMod::Neg: return "(-" + x + ")";
-        case SrcMod::Bias: return "(" + x + " - 0.5)";
-        case SrcMod::BiasNeg: return "(0.5 - " + x + ")";
-        case SrcMod::Sign: return "(2.0 * " + x + " - 1.0)";
-        case SrcMod::SignNeg: return "(1.0 - 2.0 * " + x + ")";
-        case SrcMod::Comp: return "(1.0 - " + x + ")";
-        case SrcMod::X2: return "(2.0 * " + x + ")";
-        case SrcMod::X2Neg: return "(-2.0 * " + x + ")";
-        case SrcMod::Dz: return "vec4((" + x + ").xy / (" + x + ").z, 1.0, 1.0)";
-        case SrcMod::Dw: return "vec4((" + x + ").xy / (" + x + ").w, 1.0, 1.0)";
-        default: throw std::logic_error("unhandled source modifier " + std::to_string(unsigned(s.mod)));
+            case SrcMod::None:
+                return x;
+            case SrcMod::Neg:
+                return "(-" + x + ")";
+            case SrcMod::Bias:
+                return "(" + x + " - 0.5)";
+            case SrcMod::BiasNeg:
+                return "(0.5 - " + x + ")";
+            case SrcMod::Sign:
+                return "(2.0 * " + x + " - 1.0)";
+            case SrcMod::SignNeg:
+                return "(1.0 - 2.0 * " + x + ")";
+            case SrcMod::Comp:
+                return "(1.0 - " + x + ")";
+            case SrcMod::X2:
+                return "(2.0 * " + x + ")";
+            case SrcMod::X2Neg:
+                return "(-2.0 * " + x + ")";
+            case SrcMod::Dz:
+                return "vec4((" + x + ").xy / (" + x + ").z, 1.0, 1.0)";
+            case SrcMod::Dw:
+                return "vec4((" + x + ").xy / (" + x + ").w, 1.0, 1.0)";
+            default:
+                throw std::logic_error("unhandled source modifier " + std::to_string(unsigned(s.mod)));
         }
     }
 
@@ -191,82 +211,126 @@ private:
     std::string Expression(const ::shader::Instruction& ins) const {
         auto s = [&](int i) { return Src(ins.src[i]); };
         switch (ins.op) {
-        case Opcode::Mov: return s(0);
-        case Opcode::Add: return s(0) + " + " + s(1);
-        case Opcode::Sub: return s(0) + " - " + s(1);
-        case Opcode::Mul: return s(0) + " * " + s(1);
-        case Opcode::Mad: return s(0) + " * " + s(1) + " + " + s(2);
-        case Opcode::Dp3: return "vec4(dot((" + s(0) + ").xyz, (" + s(1) + ").xyz))";
-        case Opcode::Dp4: return "vec4(dot(" + s(0) + ", " + s(1) + "))";
-        case Opcode::Rcp: return "vec4(bt_rcp(" + Scalar(ins.src[0]) + "))";
-        case Opcode::Rsq: return "vec4(bt_rsq(" + Scalar(ins.src[0]) + "))";
-        case Opcode::Min: return "min(" + s(0) + ", " + s(1) + ")";
-        case Opcode::Max: return "max(" + s(0) + ", " + s(1) + ")";
-        case Opcode::Slt: return "vec4(lessThan(" + s(0) + ", " + s(1) + "))";
-        case Opcode::Sge: return "vec4(greaterThanEqual(" + s(0) + ", " + s(1) + "))";
-        case Opcode::Exp: return "vec4(exp2(" + Scalar(ins.src[0]) + "))";
-        case Opcode::ExpP:
-            if (v_ >= 0x20) return "vec4(exp2(" + Scalar(ins.src[0]) + "))";
-            return "bt_expp(" + Scalar(ins.src[0]) + ")";
-        case Opcode::Log: return "vec4(bt_log(" + Scalar(ins.src[0]) + "))";
-        case Opcode::LogP:
-            if (v_ >= 0x20) return "vec4(bt_log(" + Scalar(ins.src[0]) + "))";
-            return "bt_logp(" + Scalar(ins.src[0]) + ")";
-        case Opcode::Lit: return "bt_lit(" + s(0) + ")";
-        case Opcode::Dst: return "vec4(1.0, (" + s(0) + ").y * (" + s(1) + ").y, (" + s(0) + ").z, (" + s(1) + ").w)";
-        case Opcode::Lrp: return "mix(" + s(2) + ", " + s(1) + ", " + s(0) + ")";
-        case Opcode::Frc: return "fract(" + s(0) + ")";
-        case Opcode::M4x4: return MatrixRows(ins, 4, 4);
-        case Opcode::M4x3: return MatrixRows(ins, 3, 4);
-        case Opcode::M3x4: return MatrixRows(ins, 4, 3);
-        case Opcode::M3x3: return MatrixRows(ins, 3, 3);
-        case Opcode::M3x2: return MatrixRows(ins, 2, 3);
-        case Opcode::Pow: return "vec4(pow(abs(" + Scalar(ins.src[0]) + "), " + Scalar(ins.src[1]) + "))";
-        case Opcode::Crs: return "vec4(cross((" + s(0) + ").xyz, (" + s(1) + ").xyz), 0.0)";
-        case Opcode::Abs: return "abs(" + s(0) + ")";
-        case Opcode::Nrm: return "bt_nrm(" + s(0) + ")";
-        case Opcode::SinCos: return "vec4(cos(" + Scalar(ins.src[0]) + "), sin(" + Scalar(ins.src[0]) + "), 0.0, 0.0)";
-        case Opcode::Mova: return s(0);
-        case Opcode::Cmp: return "mix(" + s(2) + ", " + s(1) + ", greaterThanEqual(" + s(0) + ", vec4(0.0)))";
-        case Opcode::Cnd: return "mix(" + s(2) + ", " + s(1) + ", greaterThan(" + s(0) + ", vec4(0.5)))";
-        case Opcode::Tex:
-            if (v_ >= 0x20) return Sample(ins.src[1].index, s(0), ins.projected);
-            if (v_ == 0x14) return Sample(ins.dst.index, s(0), false);
-            return Sample(ins.dst.index, "vT" + std::to_string(ins.dst.index), false);
-        case Opcode::TexCoord:
-            if (v_ == 0x14) return s(0);
-            return "vec4(clamp(vT" + std::to_string(ins.dst.index) + ".xyz, 0.0, 1.0), 1.0)";
-        default: throw std::logic_error("unhandled opcode " + std::to_string(unsigned(ins.op)));
+            case Opcode::Mov:
+                return s(0);
+            case Opcode::Add:
+                return s(0) + " + " + s(1);
+            case Opcode::Sub:
+                return s(0) + " - " + s(1);
+            case Opcode::Mul:
+                return s(0) + " * " + s(1);
+            case Opcode::Mad:
+                return s(0) + " * " + s(1) + " + " + s(2);
+            case Opcode::Dp3:
+                return "vec4(dot((" + s(0) + ").xyz, (" + s(1) + ").xyz))";
+            case Opcode::Dp4:
+                return "vec4(dot(" + s(0) + ", " + s(1) + "))";
+            case Opcode::Rcp:
+                return "vec4(bt_rcp(" + Scalar(ins.src[0]) + "))";
+            case Opcode::Rsq:
+                return "vec4(bt_rsq(" + Scalar(ins.src[0]) + "))";
+            case Opcode::Min:
+                return "min(" + s(0) + ", " + s(1) + ")";
+            case Opcode::Max:
+                return "max(" + s(0) + ", " + s(1) + ")";
+            case Opcode::Slt:
+                return "vec4(lessThan(" + s(0) + ", " + s(1) + "))";
+            case Opcode::Sge:
+                return "vec4(greaterThanEqual(" + s(0) + ", " + s(1) + "))";
+            case Opcode::Exp:
+                return "vec4(exp2(" + Scalar(ins.src[0]) + "))";
+            case Opcode::ExpP:
+                if (v_ >= 0x20) return "vec4(exp2(" + Scalar(ins.src[0]) + "))";
+                return "bt_expp(" + Scalar(ins.src[0]) + ")";
+            case Opcode::Log:
+                return "vec4(bt_log(" + Scalar(ins.src[0]) + "))";
+            case Opcode::LogP:
+                if (v_ >= 0x20) return "vec4(bt_log(" + Scalar(ins.src[0]) + "))";
+                return "bt_logp(" + Scalar(ins.src[0]) + ")";
+            case Opcode::Lit:
+                return "bt_lit(" + s(0) + ")";
+            case Opcode::Dst:
+                return "vec4(1.0, (" + s(0) + ").y * (" + s(1) + ").y, (" + s(0) + ").z, (" + s(1) + ").w)";
+            case Opcode::Lrp:
+                return "mix(" + s(2) + ", " + s(1) + ", " + s(0) + ")";
+            case Opcode::Frc:
+                return "fract(" + s(0) + ")";
+            case Opcode::M4x4:
+                return MatrixRows(ins, 4, 4);
+            case Opcode::M4x3:
+                return MatrixRows(ins, 3, 4);
+            case Opcode::M3x4:
+                return MatrixRows(ins, 4, 3);
+            case Opcode::M3x3:
+                return MatrixRows(ins, 3, 3);
+            case Opcode::M3x2:
+                return MatrixRows(ins, 2, 3);
+            case Opcode::Pow:
+                return "vec4(pow(abs(" + Scalar(ins.src[0]) + "), " + Scalar(ins.src[1]) + "))";
+            case Opcode::Crs:
+                return "vec4(cross((" + s(0) + ").xyz, (" + s(1) + ").xyz), 0.0)";
+            case Opcode::Abs:
+                return "abs(" + s(0) + ")";
+            case Opcode::Nrm:
+                return "bt_nrm(" + s(0) + ")";
+            case Opcode::SinCos:
+                return "vec4(cos(" + Scalar(ins.src[0]) + "), sin(" + Scalar(ins.src[0]) + "), 0.0, 0.0)";
+            case Opcode::Mova:
+                return s(0);
+            case Opcode::Cmp:
+                return "mix(" + s(2) + ", " + s(1) + ", greaterThanEqual(" + s(0) + ", vec4(0.0)))";
+            case Opcode::Cnd:
+                return "mix(" + s(2) + ", " + s(1) + ", greaterThan(" + s(0) + ", vec4(0.5)))";
+            case Opcode::Tex:
+                if (v_ >= 0x20) return Sample(ins.src[1].index, s(0), ins.projected);
+                if (v_ == 0x14) return Sample(ins.dst.index, s(0), false);
+                return Sample(ins.dst.index, "vT" + std::to_string(ins.dst.index), false);
+            case Opcode::TexCoord:
+                if (v_ == 0x14) return s(0);
+                return "vec4(clamp(vT" + std::to_string(ins.dst.index) + ".xyz, 0.0, 1.0), 1.0)";
+            default:
+                throw std::logic_error("unhandled opcode " + std::to_string(unsigned(ins.op)));
         }
     }
 
     std::string DstName(const DstOperand& d) const {
         std::string n = std::to_string(d.index);
         switch (d.type) {
-        case RegType::Temp: return "r" + n;
-        case RegType::AddrOrTexture: return p_.stage == Stage::Vertex ? "a0" : "t" + n;
-        case RegType::RastOut: return d.index == 0 ? "oPos" : d.index == 1 ? "oFog" : "oPts";
-        case RegType::AttrOut: return "oD" + n;
-        case RegType::TexCrdOut: return "oT" + n;
-        case RegType::ColorOut: return "oC" + n;
-        case RegType::DepthOut: return "oDepth";
-        default: throw std::logic_error("unhandled destination register type " + std::to_string(unsigned(d.type)));
+            case RegType::Temp:
+                return "r" + n;
+            case RegType::AddrOrTexture:
+                return p_.stage == Stage::Vertex ? "a0" : "t" + n;
+            case RegType::RastOut:
+                return d.index == 0 ? "oPos" : d.index == 1 ? "oFog" : "oPts";
+            case RegType::AttrOut:
+                return "oD" + n;
+            case RegType::TexCrdOut:
+                return "oT" + n;
+            case RegType::ColorOut:
+                return "oC" + n;
+            case RegType::DepthOut:
+                return "oDepth";
+            default:
+                throw std::logic_error("unhandled destination register type " +
+                                       std::to_string(unsigned(d.type)));
         }
     }
 
     // Statements computing the instruction's result into bt_t<i>; the register write goes to writes.
     std::string Instruction(const ::shader::Instruction& ins, size_t i, std::string& writes) const {
         switch (ins.op) {
-        case Opcode::Nop:
-        case Opcode::Def:
-        case Opcode::Dcl:
-        case Opcode::Phase: return {};
-        case Opcode::TexKill: {
-            std::string reg = ins.dst.type == RegType::Temp ? "r" + std::to_string(ins.dst.index)
-                                                            : "vT" + std::to_string(ins.dst.index);
-            return "    if (any(lessThan(" + reg + ".xyz, vec3(0.0)))) discard;\n";
-        }
-        default: break;
+            case Opcode::Nop:
+            case Opcode::Def:
+            case Opcode::Dcl:
+            case Opcode::Phase:
+                return {};
+            case Opcode::TexKill: {
+                std::string reg = ins.dst.type == RegType::Temp ? "r" + std::to_string(ins.dst.index)
+                                                                : "vT" + std::to_string(ins.dst.index);
+                return "    if (any(lessThan(" + reg + ".xyz, vec3(0.0)))) discard;\n";
+            }
+            default:
+                break;
         }
         std::string t = "bt_t" + std::to_string(i);
         std::string code = "    vec4 " + t + " = " + Expression(ins) + ";\n";
@@ -317,7 +381,8 @@ constexpr int kTemps = 12;
 void DeclareVertexInterface(GlslSource& g, const Program& vs) {
     for (const Declaration& d : vs.declarations)
         if (d.type == RegType::Input)
-            g.head += "layout(location = " + std::to_string(d.index) + ") in vec4 v" + std::to_string(d.index) + ";\n";
+            g.head += "layout(location = " + std::to_string(d.index) + ") in vec4 v" +
+                      std::to_string(d.index) + ";\n";
     g.head += "uniform vec4 vs_c[256];\nuniform vec4 bt_posFixup;\n";
     g.head += "out vec4 vD0;\nout vec4 vD1;\n";
     for (int i = 0; i < 8; ++i) g.head += "out vec4 vT" + std::to_string(i) + ";\n";
@@ -329,9 +394,11 @@ void DeclareVertexInterface(GlslSource& g, const Program& vs) {
 void DeclareVertexRegisters(GlslSource& g) {
     for (int i = 0; i < kTemps; ++i) g.body += "    vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
     g.body += "    ivec4 a0 = ivec4(0);\n";
-    g.body += "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oFog = vec4(1.0);\n    vec4 oPts = vec4(1.0);\n";
+    g.body +=
+        "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oFog = vec4(1.0);\n    vec4 oPts = vec4(1.0);\n";
     g.body += "    vec4 oD0 = vec4(1.0);\n    vec4 oD1 = vec4(0.0);\n";
-    for (int i = 0; i < 8; ++i) g.body += "    vec4 oT" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    for (int i = 0; i < 8; ++i)
+        g.body += "    vec4 oT" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
 }
 
 void WriteVertexOutputs(GlslSource& g) {
@@ -379,18 +446,22 @@ void SelectPixelOutput(GlslSource& g, const Program& ps) {
 
 // Vertex fog after the shader: towards the fog colour by the interpolated factor (1 = none).
 void LowerFog(GlslSource& g, const ShaderKey& key) {
-    if (key.fogEnable) g.tail += "    bt_color.rgb = mix(bt_fogColor.rgb, bt_color.rgb, clamp(vFog, 0.0, 1.0));\n";
+    if (key.fogEnable)
+        g.tail += "    bt_color.rgb = mix(bt_fogColor.rgb, bt_color.rgb, clamp(vFog, 0.0, 1.0));\n";
 }
 
 // The alpha test compares 8-bit values, as a fixed-point render target would hold them.
 void InsertAlphaTest(GlslSource& g, const ShaderKey& key) {
     static constexpr const char* kCompare[] = {nullptr, "false", "<", "==", "<=", ">", "!=", ">=", nullptr};
     if (key.alphaFunc == 8) return;
-    if (key.alphaFunc < 1 || key.alphaFunc > 8) throw std::logic_error("unhandled alpha function " + std::to_string(key.alphaFunc));
+    if (key.alphaFunc < 1 || key.alphaFunc > 8)
+        throw std::logic_error("unhandled alpha function " + std::to_string(key.alphaFunc));
     g.tail += "    float bt_a = floor(clamp(bt_color.a, 0.0, 1.0) * 255.0 + 0.5);\n";
     g.tail += "    float bt_ref = floor(clamp(bt_alphaRef, 0.0, 1.0) * 255.0 + 0.5);\n";
-    if (key.alphaFunc == 1) g.tail += "    discard;\n";
-    else g.tail += std::string("    if (!(bt_a ") + kCompare[key.alphaFunc] + " bt_ref)) discard;\n";
+    if (key.alphaFunc == 1)
+        g.tail += "    discard;\n";
+    else
+        g.tail += std::string("    if (!(bt_a ") + kCompare[key.alphaFunc] + " bt_ref)) discard;\n";
 }
 
 void WriteFragColor(GlslSource& g) { g.tail += "    bt_FragColor = bt_color;\n"; }
@@ -412,7 +483,6 @@ std::string WritePixelGlsl(const Program& ps, const ShaderKey& key) {
     GlslSource g;
     Translator t(ps, &key);
     DeclarePixelInterface(g);
-    t.FindSamplers();
     t.DeclareSamplers(g);
     t.DeclareDefinitions(g);
     DeclarePixelRegisters(g, ps);

@@ -135,16 +135,16 @@ struct SrcOperand {
     uint16_t index = 0;
     std::array<uint8_t, 4> swizzle{0, 1, 2, 3};
     SrcMod mod = SrcMod::None;
-    bool relative = false;        // index + a0.<relComponent> (vs only)
+    bool relative = false;  // index + a0.<relComponent> (vs only)
     uint8_t relComponent = 0;
 };
 
 struct Instruction {
     Opcode op = Opcode::Nop;
-    bool coissue = false;      // '+' in ps_1_x: pairs with the previous instruction
-    bool projected = false;    // texldp
+    bool coissue = false;    // '+' in ps_1_x: pairs with the previous instruction
+    bool projected = false;  // texldp
     bool hasDst = false;
-    uint16_t aux = 0;          // Dcl/Def: index into Program::declarations/definitions
+    uint16_t aux = 0;  // Dcl/Def: index into Program::declarations/definitions
     DstOperand dst;
     uint8_t srcCount = 0;
     std::array<SrcOperand, 4> src{};
@@ -181,6 +181,12 @@ std::string Dump(const Program& program);
 // implemented set (see platform/shader/README.md). Reading stops at the end token, so a caller
 // that knows no length may pass any span that reaches it.
 [[nodiscard]] bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error);
+// For CreateVertexShader/CreatePixelShader, which get no length: reads up to the end token.
+[[nodiscard]] bool Parse(const uint32_t* tokens, Program& out, std::string& error);
+
+// Bit N set when the pixel shader samples stage N; only those entries of ShaderKey::samplers
+// change its code (and only for ps_1_x), so the device may leave the others at Tex2D.
+uint16_t SamplerMask(const Program& ps);
 
 struct VertexInput {
     int reg;

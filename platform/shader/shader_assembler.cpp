@@ -57,6 +57,7 @@ struct Assembler {
     ValidationState state;
     std::string error;
     int line = 0;
+    int lastLine = 1;
 
     bool Fail(const std::string& message) {
         if (error.empty()) error = "(" + std::to_string(line) + "): error: " + message + "\n";
@@ -74,8 +75,10 @@ struct Assembler {
             bool vs;
         };
         static constexpr Named kNamed[] = {
-            {"opos", RegType::RastOut, 0, true},     {"ofog", RegType::RastOut, 1, true},
-            {"opts", RegType::RastOut, 2, true},     {"odepth", RegType::DepthOut, 0, false},
+            {"opos", RegType::RastOut, 0, true},
+            {"ofog", RegType::RastOut, 1, true},
+            {"opts", RegType::RastOut, 2, true},
+            {"odepth", RegType::DepthOut, 0, false},
         };
         for (const Named& n : kNamed)
             if (s == n.name && n.vs == vs) return type = n.type, index = n.index, true;
@@ -85,10 +88,10 @@ struct Assembler {
             int stage;  // 0 vs, 1 ps, 2 both
         };
         static constexpr Prefix kPrefixes[] = {
-            {"od", RegType::AttrOut, 0}, {"ot", RegType::TexCrdOut, 0}, {"oc", RegType::ColorOut, 1},
-            {"r", RegType::Temp, 2},     {"v", RegType::Input, 2},      {"c", RegType::Const, 2},
+            {"od", RegType::AttrOut, 0},      {"ot", RegType::TexCrdOut, 0},    {"oc", RegType::ColorOut, 1},
+            {"r", RegType::Temp, 2},          {"v", RegType::Input, 2},         {"c", RegType::Const, 2},
             {"a", RegType::AddrOrTexture, 0}, {"t", RegType::AddrOrTexture, 1}, {"s", RegType::Sampler, 1},
-            {"i", RegType::ConstInt, 2}, {"b", RegType::ConstBool, 2},
+            {"i", RegType::ConstInt, 2},      {"b", RegType::ConstBool, 2},
         };
         for (const Prefix& pr : kPrefixes) {
             if (s.size() <= pr.prefix.size() || s.compare(0, pr.prefix.size(), pr.prefix) != 0) continue;
@@ -128,10 +131,12 @@ struct Assembler {
         if (dot != std::string_view::npos) {
             std::array<uint8_t, 4> comps{};
             size_t n = 0;
-            if (!ParseComponents(text.substr(dot + 1), comps, n)) return Fail("bad write mask '" + std::string(text) + "'");
+            if (!ParseComponents(text.substr(dot + 1), comps, n))
+                return Fail("bad write mask '" + std::string(text) + "'");
             uint8_t mask = 0;
             for (size_t i = 0; i < n; ++i) {
-                if (i > 0 && comps[i] <= comps[i - 1]) return Fail("bad write mask '" + std::string(text) + "'");
+                if (i > 0 && comps[i] <= comps[i - 1])
+                    return Fail("bad write mask '" + std::string(text) + "'");
                 mask |= uint8_t(1 << comps[i]);
             }
             d.writeMask = mask;
@@ -161,18 +166,22 @@ struct Assembler {
             if (close == std::string_view::npos) return Fail("missing ']' in '" + std::string(whole) + "'");
             std::string_view inside = rest.substr(1, close - 1);
             rest = rest.substr(close + 1);
-            if (Lower(name) == "c") type = RegType::Const, index = 0;
-            else if (!ParseRegister(name, type, index)) return false;
+            if (Lower(name) == "c")
+                type = RegType::Const, index = 0;
+            else if (!ParseRegister(name, type, index))
+                return false;
             unsigned offset = index;
             bool haveA0 = false;
             uint8_t comp0 = 0;
             size_t start = 0;
             while (start <= inside.size()) {
                 size_t plus = inside.find('+', start);
-                std::string_view part = Trim(inside.substr(start, plus == std::string_view::npos ? plus : plus - start));
+                std::string_view part =
+                    Trim(inside.substr(start, plus == std::string_view::npos ? plus : plus - start));
                 std::string lp = Lower(part);
                 if (lp.starts_with("a0")) {
-                    if (lp.size() != 4 || lp[2] != '.' || std::string_view("xyzw").find(lp[3]) == std::string_view::npos)
+                    if (lp.size() != 4 || lp[2] != '.' ||
+                        std::string_view("xyzw").find(lp[3]) == std::string_view::npos)
                         return Fail("relative addressing needs a0 with one component");
                     haveA0 = true;
                     comp0 = uint8_t(std::string_view("xyzw").find(lp[3]));
@@ -201,7 +210,8 @@ struct Assembler {
                 while (e < rest.size() && std::isalpha(static_cast<unsigned char>(rest[e]))) ++e;
                 size_t n = 0;
                 std::array<uint8_t, 4> comps{};
-                if (!ParseComponents(rest.substr(1, e - 1), comps, n)) return Fail("bad swizzle '" + std::string(whole) + "'");
+                if (!ParseComponents(rest.substr(1, e - 1), comps, n))
+                    return Fail("bad swizzle '" + std::string(whole) + "'");
                 for (size_t i = n; i < 4; ++i) comps[i] = comps[n - 1];
                 s.swizzle = comps;
                 rest = rest.substr(e);
@@ -215,22 +225,31 @@ struct Assembler {
             }
         }
         SrcMod mod = SrcMod::None;
-        if (suffix.empty()) mod = comp ? SrcMod::Comp : neg ? SrcMod::Neg : SrcMod::None;
-        else if (suffix == "_bias") mod = neg ? SrcMod::BiasNeg : SrcMod::Bias;
-        else if (suffix == "_bx2") mod = neg ? SrcMod::SignNeg : SrcMod::Sign;
-        else if (suffix == "_x2") mod = neg ? SrcMod::X2Neg : SrcMod::X2;
-        else if ((suffix == "_dz" || suffix == "_db") && !neg) mod = SrcMod::Dz;
-        else if ((suffix == "_dw" || suffix == "_da") && !neg) mod = SrcMod::Dw;
-        else return Fail("unknown source modifier '" + suffix + "'");
-        if (comp && (neg || !suffix.empty())) return Fail("unknown source modifier combination '" + std::string(whole) + "'");
+        if (suffix.empty())
+            mod = comp ? SrcMod::Comp : neg ? SrcMod::Neg : SrcMod::None;
+        else if (suffix == "_bias")
+            mod = neg ? SrcMod::BiasNeg : SrcMod::Bias;
+        else if (suffix == "_bx2")
+            mod = neg ? SrcMod::SignNeg : SrcMod::Sign;
+        else if (suffix == "_x2")
+            mod = neg ? SrcMod::X2Neg : SrcMod::X2;
+        else if ((suffix == "_dz" || suffix == "_db") && !neg)
+            mod = SrcMod::Dz;
+        else if ((suffix == "_dw" || suffix == "_da") && !neg)
+            mod = SrcMod::Dw;
+        else
+            return Fail("unknown source modifier '" + suffix + "'");
+        if (comp && (neg || !suffix.empty()))
+            return Fail("unknown source modifier combination '" + std::string(whole) + "'");
         s.mod = mod;
         return true;
     }
 
     bool ParseVersion(std::string_view text) {
         std::string s = Lower(Trim(text));
-        if (s.size() == 6 && (s[2] == '_' || s[2] == '.') && s[4] == s[2] && std::isdigit((unsigned char)s[3]) &&
-            std::isdigit((unsigned char)s[5]) && (s.starts_with("vs") || s.starts_with("ps"))) {
+        if (s.size() == 6 && (s[2] == '_' || s[2] == '.') && s[4] == s[2] &&
+            std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[5]) &&
+            (s.starts_with("vs") || s.starts_with("ps"))) {
             p.stage = s[0] == 'v' ? Stage::Vertex : Stage::Pixel;
             p.major = uint8_t(s[3] - '0');
             p.minor = uint8_t(s[5] - '0');
@@ -254,7 +273,8 @@ struct Assembler {
         return parts;
     }
 
-    bool ParseDcl(const std::vector<std::string>& parts, const std::vector<std::string_view>& ops, Instruction& ins) {
+    bool ParseDcl(const std::vector<std::string>& parts, const std::vector<std::string_view>& ops,
+                  Instruction& ins) {
         if (ops.size() != 1) return Fail("dcl takes one register");
         if (!ParseDst(ops[0], ins.dst)) return false;
         ins.hasDst = true;
@@ -265,10 +285,14 @@ struct Assembler {
         std::string kind = parts.size() > 1 ? parts[1] : "";
         if (parts.size() > 2) return Fail("unknown dcl '" + std::string(ops[0]) + "'");
         if (d.type == RegType::Sampler) {
-            if (kind == "2d") d.samplerType = SamplerType::Tex2D;
-            else if (kind == "cube") d.samplerType = SamplerType::Cube;
-            else if (kind == "volume") d.samplerType = SamplerType::Volume;
-            else return Fail("dcl of a sampler needs _2d, _cube or _volume");
+            if (kind == "2d")
+                d.samplerType = SamplerType::Tex2D;
+            else if (kind == "cube")
+                d.samplerType = SamplerType::Cube;
+            else if (kind == "volume")
+                d.samplerType = SamplerType::Volume;
+            else
+                return Fail("dcl of a sampler needs _2d, _cube or _volume");
         } else if (p.stage == Stage::Vertex) {
             size_t digits = kind.size();
             while (digits > 0 && std::isdigit(static_cast<unsigned char>(kind[digits - 1]))) --digits;
@@ -276,7 +300,9 @@ struct Assembler {
             bool found = false;
             for (size_t u = 0; u < std::size(kUsageNames); ++u)
                 if (usage == kUsageNames[u]) d.usage = uint8_t(u), found = true;
-            if (!found) return Fail(kind.empty() ? "dcl of a vertex input needs a usage" : "unknown dcl usage '" + kind + "'");
+            if (!found)
+                return Fail(kind.empty() ? "dcl of a vertex input needs a usage"
+                                         : "unknown dcl usage '" + kind + "'");
             if (digits < kind.size()) {
                 auto n = ParseIndex(std::string_view(kind).substr(digits));
                 if (!n || *n > 15) return Fail("bad dcl usage index");
@@ -311,15 +337,24 @@ struct Assembler {
     bool ParseModifiers(const std::vector<std::string>& parts, size_t from, DstOperand& d) {
         for (size_t i = from; i < parts.size(); ++i) {
             const std::string& m = parts[i];
-            if (m == "sat") d.saturate = true;
-            else if (m == "pp") d.partialPrecision = true;
-            else if (m == "x2") d.shift = 1;
-            else if (m == "x4") d.shift = 2;
-            else if (m == "x8") d.shift = 3;
-            else if (m == "d2") d.shift = -1;
-            else if (m == "d4") d.shift = -2;
-            else if (m == "d8") d.shift = -3;
-            else return Fail("unknown instruction modifier '_" + m + "'");
+            if (m == "sat")
+                d.saturate = true;
+            else if (m == "pp")
+                d.partialPrecision = true;
+            else if (m == "x2")
+                d.shift = 1;
+            else if (m == "x4")
+                d.shift = 2;
+            else if (m == "x8")
+                d.shift = 3;
+            else if (m == "d2")
+                d.shift = -1;
+            else if (m == "d4")
+                d.shift = -2;
+            else if (m == "d8")
+                d.shift = -3;
+            else
+                return Fail("unknown instruction modifier '_" + m + "'");
         }
         return true;
     }
@@ -363,7 +398,8 @@ struct Assembler {
         }
         ins.op = info->op;
         if (ins.op == Opcode::Dcl) {
-            if (!OpAllowed(*info, p.stage, v)) return Fail("instruction dcl is not available in " + VersionText());
+            if (!OpAllowed(*info, p.stage, v))
+                return Fail("instruction dcl is not available in " + VersionText());
             if (!ParseDcl(parts, ops, ins)) return false;
         } else if (ins.op == Opcode::Def) {
             if (parts.size() > 1) return Fail("unknown instruction modifier '_" + parts[1] + "'");
@@ -393,7 +429,8 @@ struct Assembler {
     }
 
     std::string VersionText() const {
-        return std::string(p.stage == Stage::Vertex ? "vs_" : "ps_") + std::to_string(p.major) + "_" + std::to_string(p.minor);
+        return std::string(p.stage == Stage::Vertex ? "vs_" : "ps_") + std::to_string(p.major) + "_" +
+               std::to_string(p.minor);
     }
 
     bool Run(std::string_view source) {
@@ -403,9 +440,11 @@ struct Assembler {
         line = 0;
         while (start <= text.size()) {
             size_t nl = text.find('\n', start);
-            std::string_view l = Trim(std::string_view(text).substr(start, nl == std::string::npos ? nl : nl - start));
+            std::string_view l =
+                Trim(std::string_view(text).substr(start, nl == std::string::npos ? nl : nl - start));
             ++line;
             if (!l.empty()) {
+                lastLine = line;
                 if (!haveVersion) {
                     if (!ParseVersion(l)) return false;
                     haveVersion = true;
@@ -416,7 +455,12 @@ struct Assembler {
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
-        if (!haveVersion) return Fail("missing shader version");
+        if (!haveVersion) {
+            line = 1;
+            return Fail("missing shader version");
+        }
+        line = lastLine;
+        if (std::string e = CheckEnd(p, state); !e.empty()) return Fail(e);
         return true;
     }
 };

@@ -45,7 +45,8 @@ std::string SrcText(const Program& p, const SrcOperand& s) {
 
 std::string ModifierText(const DstOperand& d) {
     std::string s;
-    static constexpr const char* kShift[] = {"", "_x2", "_x4", "_x8", "", "", "", "", "", "", "", "", "", "_d8", "_d4", "_d2"};
+    static constexpr const char* kShift[] = {"", "_x2", "_x4", "_x8", "", "",    "",    "",
+                                             "", "",    "",    "",    "", "_d8", "_d4", "_d2"};
     s += kShift[unsigned(d.shift) & 0xF];
     if (d.saturate) s += "_sat";
     if (d.partialPrecision) s += "_pp";
@@ -75,9 +76,12 @@ std::string Dump(const Program& p) {
             const Declaration& d = p.declarations[ins.aux];
             line += "dcl";
             if (d.type == RegType::Sampler)
-                line += d.samplerType == SamplerType::Cube ? "_cube" : d.samplerType == SamplerType::Volume ? "_volume" : "_2d";
+                line += d.samplerType == SamplerType::Cube     ? "_cube"
+                        : d.samplerType == SamplerType::Volume ? "_volume"
+                                                               : "_2d";
             else if (p.stage == Stage::Vertex)
-                line += "_" + std::string(kUsageNames[d.usage]) + (d.usageIndex ? std::to_string(d.usageIndex) : "");
+                line += "_" + std::string(kUsageNames[d.usage]) +
+                        (d.usageIndex ? std::to_string(d.usageIndex) : "");
             line += " " + DstText(p, ins.dst);
         } else {
             line += std::string(Mnemonic(*info, p.stage, v, ins.projected));

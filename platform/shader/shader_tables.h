@@ -106,14 +106,16 @@ struct Shape {
 };
 // Operand counts of op in this version (tex/texcoord grow sources from ps_1_4 on).
 inline Shape OperandShape(const OpInfo& info, Stage stage, uint8_t version) {
-    if (stage == Stage::Pixel && info.op == Opcode::Tex) return {1, uint8_t(version >= 0x20 ? 2 : version == 0x14 ? 1 : 0)};
+    if (stage == Stage::Pixel && info.op == Opcode::Tex)
+        return {1, uint8_t(version >= 0x20 ? 2 : version == 0x14 ? 1 : 0)};
     if (stage == Stage::Pixel && info.op == Opcode::TexCoord) return {1, uint8_t(version == 0x14 ? 1 : 0)};
     return {info.dst, info.src};
 }
 
 // The mnemonic of op as written in this version.
 inline std::string_view Mnemonic(const OpInfo& info, Stage stage, uint8_t version, bool projected) {
-    if (stage == Stage::Pixel && info.op == Opcode::Tex && version >= 0x14) return projected ? "texldp" : "texld";
+    if (stage == Stage::Pixel && info.op == Opcode::Tex && version >= 0x14)
+        return projected ? "texldp" : "texld";
     if (stage == Stage::Pixel && info.op == Opcode::TexCoord && version == 0x14) return "texcrd";
     return info.name;
 }
@@ -164,7 +166,7 @@ inline const RegFile* FindRegFile(Stage stage, uint8_t version, RegType type) {
 // Vertex declaration usages by token value (D3DDECLUSAGE).
 inline constexpr std::string_view kUsageNames[] = {
     "position", "blendweight", "blendindices", "normal", "psize", "texcoord", "tangent",
-    "binormal", "tessfactor", "positiont", "color", "fog", "depth", "sample",
+    "binormal", "tessfactor",  "positiont",    "color",  "fog",   "depth",    "sample",
 };
 
 // Sampler texture types by token value (D3DSAMPLER_TEXTURE_TYPE >> 27).
@@ -176,12 +178,16 @@ inline constexpr std::string_view kSrcModSuffix[] = {
 };
 
 inline std::string RegisterName(Stage stage, RegType type, unsigned index) {
-    if (type == RegType::RastOut) return index == 0 ? "oPos" : index == 1 ? "oFog" : index == 2 ? "oPts" : "o?";
+    if (type == RegType::RastOut)
+        return index == 0 ? "oPos" : index == 1 ? "oFog" : index == 2 ? "oPts" : "o?";
     if (type == RegType::DepthOut) return "oDepth";
     std::string_view prefix = "?";
-    if (type == RegType::AddrOrTexture) prefix = stage == Stage::Vertex ? "a" : "t";
-    else if (type == RegType::ConstInt) prefix = "i";
-    else if (type == RegType::ConstBool) prefix = "b";
+    if (type == RegType::AddrOrTexture)
+        prefix = stage == Stage::Vertex ? "a" : "t";
+    else if (type == RegType::ConstInt)
+        prefix = "i";
+    else if (type == RegType::ConstBool)
+        prefix = "b";
     else
         for (const RegFile& f : kRegFiles)
             if (f.type == type && f.stage == stage) prefix = f.prefix;

@@ -18,7 +18,8 @@ RegType RegTypeOf(uint32_t token) { return RegType(((token >> 28) & 7u) | ((toke
 
 uint32_t EncodeDst(const DstOperand& d) {
     uint32_t mods = (d.saturate ? 1u : 0u) | (d.partialPrecision ? 2u : 0u);
-    return RegBits(d.type, d.index) | uint32_t(d.writeMask) << 16 | mods << 20 | (uint32_t(d.shift) & 0xFu) << 24;
+    return RegBits(d.type, d.index) | uint32_t(d.writeMask) << 16 | mods << 20 |
+           (uint32_t(d.shift) & 0xFu) << 24;
 }
 
 uint32_t SwizzleBits(const std::array<uint8_t, 4>& s) {
@@ -26,8 +27,8 @@ uint32_t SwizzleBits(const std::array<uint8_t, 4>& s) {
 }
 
 void EncodeSrc(const Program& p, const SrcOperand& s, std::vector<uint32_t>& out) {
-    out.push_back(RegBits(s.type, s.index) | (s.relative ? tok::kRelative : 0u) | SwizzleBits(s.swizzle) << 16 |
-                  uint32_t(s.mod) << 24);
+    out.push_back(RegBits(s.type, s.index) | (s.relative ? tok::kRelative : 0u) |
+                  SwizzleBits(s.swizzle) << 16 | uint32_t(s.mod) << 24);
     // From 2.0 on the address register follows as its own token; vs_1_1 implies a0.x.
     if (s.relative && p.major >= 2) {
         uint8_t c = s.relComponent;
@@ -47,7 +48,8 @@ uint32_t InstructionToken(const Program& p, const Instruction& ins, size_t opera
 
 std::vector<uint32_t> Encode(const Program& p) {
     std::vector<uint32_t> out;
-    out.push_back((p.stage == Stage::Vertex ? tok::kVsVersion : tok::kPsVersion) | uint32_t(p.major) << 8 | p.minor);
+    out.push_back((p.stage == Stage::Vertex ? tok::kVsVersion : tok::kPsVersion) | uint32_t(p.major) << 8 |
+                  p.minor);
     std::vector<uint32_t> operands;
     for (const Instruction& ins : p.code) {
         operands.clear();
@@ -71,7 +73,8 @@ std::vector<uint32_t> Encode(const Program& p) {
             if (ins.hasDst) operands.push_back(EncodeDst(ins.dst));
             for (unsigned i = 0; i < ins.srcCount; ++i) EncodeSrc(p, ins.src[i], operands);
         }
-        out.push_back(ins.op == Opcode::Phase ? uint32_t(Opcode::Phase) : InstructionToken(p, ins, operands.size()));
+        out.push_back(ins.op == Opcode::Phase ? uint32_t(Opcode::Phase)
+                                              : InstructionToken(p, ins, operands.size()));
         out.insert(out.end(), operands.begin(), operands.end());
     }
     out.push_back(tok::kEnd);
@@ -136,7 +139,8 @@ bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error) {
     out.stage = kind == tok::kVsVersion ? Stage::Vertex : Stage::Pixel;
     out.major = uint8_t((version >> 8) & 0xFF);
     out.minor = uint8_t(version & 0xFF);
-    if (!VersionSupported(out.stage, out.major, out.minor)) return error = "unsupported shader version", false;
+    if (!VersionSupported(out.stage, out.major, out.minor))
+        return error = "unsupported shader version", false;
     ValidationState state;
     for (;;) {
         uint32_t t;
@@ -163,7 +167,8 @@ bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error) {
         Shape shape = OperandShape(*info, out.stage, VersionCode(out));
         if (ins.op == Opcode::Def) {
             uint32_t d;
-            if (!r.Take(d) || !DecodeDst(d, ins.dst, error)) return error = error.empty() ? "truncated def" : error, false;
+            if (!r.Take(d) || !DecodeDst(d, ins.dst, error))
+                return error = error.empty() ? "truncated def" : error, false;
             Definition def{ins.dst.index, {}};
             for (float& f : def.value) {
                 uint32_t bits;
@@ -183,10 +188,14 @@ bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error) {
             dcl.writeMask = ins.dst.writeMask;
             if (dcl.type == RegType::Sampler) {
                 uint32_t tt = (info2 >> tok::kTextureTypeShift) & 0xF;
-                if (tt == kTextureType2D) dcl.samplerType = SamplerType::Tex2D;
-                else if (tt == kTextureTypeCube) dcl.samplerType = SamplerType::Cube;
-                else if (tt == kTextureTypeVolume) dcl.samplerType = SamplerType::Volume;
-                else return error = "unknown sampler type " + std::to_string(tt), false;
+                if (tt == kTextureType2D)
+                    dcl.samplerType = SamplerType::Tex2D;
+                else if (tt == kTextureTypeCube)
+                    dcl.samplerType = SamplerType::Cube;
+                else if (tt == kTextureTypeVolume)
+                    dcl.samplerType = SamplerType::Volume;
+                else
+                    return error = "unknown sampler type " + std::to_string(tt), false;
             } else {
                 dcl.usage = uint8_t(info2 & 0x1F);
                 dcl.usageIndex = uint8_t((info2 >> tok::kUsageIndexShift) & 0xF);
@@ -210,13 +219,29 @@ bool Parse(std::span<const uint32_t> tokens, Program& out, std::string& error) {
         }
         if (out.major >= 2 && ins.op != Opcode::Phase) {
             size_t length = (t >> tok::kLengthShift) & 0xF;
-            if (length != r.pos - at - 1) return error = "instruction length does not match its operands", false;
+            if (length != r.pos - at - 1)
+                return error = "instruction length does not match its operands", false;
         }
         if (std::string e = CheckInstruction(out, ins, state); !e.empty())
             return error = "token " + std::to_string(at) + ": " + e, false;
         out.code.push_back(ins);
     }
+    if (std::string e = CheckEnd(out, state); !e.empty()) return error = e, false;
     return true;
+}
+
+bool Parse(const uint32_t* tokens, Program& out, std::string& error) {
+    if (!tokens) return error = "no tokens", false;
+    // The stream's length is unknown; Parse stops at the end token and reads nothing after it.
+    return Parse(std::span<const uint32_t>(tokens, std::dynamic_extent / sizeof(uint32_t)), out, error);
+}
+
+uint16_t SamplerMask(const Program& ps) {
+    uint16_t mask = 0;
+    if (ps.stage != Stage::Pixel) return 0;
+    for (const Instruction& ins : ps.code)
+        if (ins.op == Opcode::Tex) mask |= uint16_t(1u << (ps.major >= 2 ? ins.src[1].index : ins.dst.index));
+    return mask;
 }
 
 std::vector<VertexInput> VertexInputs(const Program& vs) {

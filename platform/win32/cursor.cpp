@@ -95,10 +95,13 @@ BOOL ClipCursor(const RECT* rect) {
         }
         RECT wr;
         GetWindowRect(w->handle, &wr);
-        if (wr.left != rect->left || wr.top != rect->top || wr.right != rect->right || wr.bottom != rect->bottom) continue;
+        if (wr.left != rect->left || wr.top != rect->top || wr.right != rect->right ||
+            wr.bottom != rect->bottom)
+            continue;
         POINT o = btplat::ClientOrigin(*w);
-        SDL_Rect r{std::max(0, static_cast<int>(rect->left - o.x)), std::max(0, static_cast<int>(rect->top - o.y)),
-                   static_cast<int>(rect->right - rect->left), static_cast<int>(rect->bottom - rect->top)};
+        SDL_Rect r{std::max(0, static_cast<int>(rect->left - o.x)),
+                   std::max(0, static_cast<int>(rect->top - o.y)), static_cast<int>(rect->right - rect->left),
+                   static_cast<int>(rect->bottom - rect->top)};
         SDL_SetWindowMouseRect(w->sdl.get(), &r);
     }
     return TRUE;

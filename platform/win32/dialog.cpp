@@ -38,24 +38,30 @@ LRESULT ComboMessage(ControlModel& m, UINT message, WPARAM wParam, LPARAM lParam
             m.selection = CB_ERR;
             m.revision++;
             return CB_OKAY;
-        case CB_GETCOUNT: return static_cast<LRESULT>(m.items.size());
-        case CB_GETCURSEL: return m.selection;
+        case CB_GETCOUNT:
+            return static_cast<LRESULT>(m.items.size());
+        case CB_GETCURSEL:
+            return m.selection;
         case CB_SETCURSEL:
             m.revision++;
             if (!ValidIndex(m, wParam)) return m.selection = CB_ERR, CB_ERR;
             m.selection = static_cast<int>(wParam);
             return m.selection;
-        case CB_GETITEMDATA: return ValidIndex(m, wParam) ? m.items[wParam].data : CB_ERR;
+        case CB_GETITEMDATA:
+            return ValidIndex(m, wParam) ? m.items[wParam].data : CB_ERR;
         case CB_SETITEMDATA:
             if (!ValidIndex(m, wParam)) return CB_ERR;
             m.items[wParam].data = lParam;
             return TRUE;
-        case CB_GETLBTEXTLEN: return ValidIndex(m, wParam) ? static_cast<LRESULT>(m.items[wParam].text.size()) : CB_ERR;
+        case CB_GETLBTEXTLEN:
+            return ValidIndex(m, wParam) ? static_cast<LRESULT>(m.items[wParam].text.size()) : CB_ERR;
         case CB_GETLBTEXT:
             if (!ValidIndex(m, wParam) || !lParam) return CB_ERR;
-            std::memcpy(reinterpret_cast<char*>(lParam), m.items[wParam].text.c_str(), m.items[wParam].text.size() + 1);
+            std::memcpy(reinterpret_cast<char*>(lParam), m.items[wParam].text.c_str(),
+                        m.items[wParam].text.size() + 1);
             return static_cast<LRESULT>(m.items[wParam].text.size());
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -81,7 +87,8 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (handled) return handled;
     // What a dialog's default procedure does with the messages the program leaves to it.
     if (message == WM_CLOSE) {
-        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
         return 0;
     }
     return 0;
@@ -89,19 +96,28 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 ControlKind KindOf(btres::ControlClass cls) {
     switch (cls) {
-        case btres::ControlClass::Button: return ControlKind::Button;
-        case btres::ControlClass::Static: return ControlKind::Static;
-        case btres::ControlClass::ComboBox: return ControlKind::ComboBox;
-        default: LayerLog("unknown control class " + std::to_string(static_cast<int>(cls))); return ControlKind::None;
+        case btres::ControlClass::Button:
+            return ControlKind::Button;
+        case btres::ControlClass::Static:
+            return ControlKind::Static;
+        case btres::ControlClass::ComboBox:
+            return ControlKind::ComboBox;
+        default:
+            LayerLog("unknown control class " + std::to_string(static_cast<int>(cls)));
+            return ControlKind::None;
     }
 }
 
 const char* ClassNameOf(btres::ControlClass cls) {
     switch (cls) {
-        case btres::ControlClass::Button: return "Button";
-        case btres::ControlClass::Static: return "Static";
-        case btres::ControlClass::ComboBox: return "ComboBox";
-        default: return "";
+        case btres::ControlClass::Button:
+            return "Button";
+        case btres::ControlClass::Static:
+            return "Static";
+        case btres::ControlClass::ComboBox:
+            return "ComboBox";
+        default:
+            return "";
     }
 }
 
@@ -120,10 +136,14 @@ std::vector<ScriptAction> ParseScript(const char* text) {
         std::stringstream words(part);
         ScriptAction a;
         if (!(words >> a.verb)) continue;
-        if (a.verb == "ok") a.verb = "click", a.id = IDOK;
-        else if (a.verb == "cancel") a.verb = "click", a.id = IDCANCEL;
-        else if (a.verb == "click") words >> a.id;
-        else if (a.verb == "select") words >> a.id >> a.index;
+        if (a.verb == "ok")
+            a.verb = "click", a.id = IDOK;
+        else if (a.verb == "cancel")
+            a.verb = "click", a.id = IDCANCEL;
+        else if (a.verb == "click")
+            words >> a.id;
+        else if (a.verb == "select")
+            words >> a.id >> a.index;
         else {
             LayerLog("script: unknown action \"" + part + "\"");
             continue;
@@ -136,9 +156,11 @@ std::vector<ScriptAction> ParseScript(const char* text) {
 void RunScriptAction(HWND dialog, const ScriptAction& a, DialogView* view) {
     HWND control = GetDlgItem(dialog, a.id);
     if (!control) return LayerLog("script: no control " + std::to_string(a.id));
-    if (!UserCanReach(control)) return LayerLog("script: control " + std::to_string(a.id) + " is hidden or disabled");
-    const bool done = a.verb == "select" ? (view ? view->Select(control, a.index) : UserSelect(control, a.index))
-                                         : (view ? view->Click(control) : UserClick(control));
+    if (!UserCanReach(control))
+        return LayerLog("script: control " + std::to_string(a.id) + " is hidden or disabled");
+    const bool done = a.verb == "select"
+                          ? (view ? view->Select(control, a.index) : UserSelect(control, a.index))
+                          : (view ? view->Click(control) : UserClick(control));
     if (!done) LayerLog("script: " + a.verb + " on control " + std::to_string(a.id) + " did nothing");
 }
 
@@ -150,7 +172,8 @@ HWND BuildDialog(const btres::DialogTemplate& tmpl, HWND owner, DialogState* sta
     dw->clientHeight = tmpl.cy;
     (void)owner;
     for (const btres::DialogControl& c : tmpl.controls) {
-        HWND h = CreateInternalWindow(ClassNameOf(c.cls), c.text, c.style | WS_CHILD, dialog, c.id, ControlProc);
+        HWND h =
+            CreateInternalWindow(ClassNameOf(c.cls), c.text, c.style | WS_CHILD, dialog, c.id, ControlProc);
         Window* cw = LookupWindow(h);
         cw->control.kind = KindOf(c.cls);
         cw->control.buttonStyle = c.style & 0xF;
@@ -285,7 +308,8 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
     for (int id = first; id <= last; ++id)
-        if (HWND h = GetDlgItem(dialog, id)) SendMessageA(h, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (HWND h = GetDlgItem(dialog, id))
+            SendMessageA(h, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
     return TRUE;
 }
 

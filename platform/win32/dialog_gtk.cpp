@@ -19,10 +19,14 @@ int PixelsY(int dlu) { return dlu * 13 / 8; }
 std::string Mnemonic(const char* text) {
     std::string out;
     for (const char* p = text; p && *p; ++p) {
-        if (*p == '&' && p[1] == '&') out += '&', ++p;
-        else if (*p == '&') out += '_';
-        else if (*p == '_') out += "__";
-        else out += *p;
+        if (*p == '&' && p[1] == '&')
+            out += '&', ++p;
+        else if (*p == '&')
+            out += '_';
+        else if (*p == '_')
+            out += "__";
+        else
+            out += *p;
     }
     return out;
 }
@@ -38,7 +42,7 @@ bool StartGtk() {
 }
 
 class GtkDialogView final : public DialogView {
-public:
+   public:
     GtkDialogView(HWND dialog, const btres::DialogTemplate& tmpl) : dialog_(dialog) {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), tmpl.caption);
@@ -54,8 +58,9 @@ public:
         for (Window* w : AllWindows()) {
             if (w->parent != dialog) continue;
             GtkWidget* widget = MakeWidget(*w, &group);
-            gtk_widget_set_size_request(widget, PixelsX(w->clientWidth),
-                                        w->control.kind == ControlKind::ComboBox ? -1 : PixelsY(w->clientHeight));
+            gtk_widget_set_size_request(
+                widget, PixelsX(w->clientWidth),
+                w->control.kind == ControlKind::ComboBox ? -1 : PixelsY(w->clientHeight));
             gtk_fixed_put(GTK_FIXED(fixed_), widget, PixelsX(w->bounds.left), PixelsY(w->bounds.top));
             widgets_[w->handle] = {widget, ~0u};
         }
@@ -81,10 +86,12 @@ public:
             if (w->control.kind == ControlKind::ComboBox) {
                 GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(entry.widget);
                 gtk_combo_box_text_remove_all(combo);
-                for (const ComboItem& item : w->control.items) gtk_combo_box_text_append_text(combo, item.text.c_str());
+                for (const ComboItem& item : w->control.items)
+                    gtk_combo_box_text_append_text(combo, item.text.c_str());
                 gtk_combo_box_set_active(GTK_COMBO_BOX(combo), w->control.selection);
             } else if (GTK_IS_TOGGLE_BUTTON(entry.widget)) {
-                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(entry.widget), w->control.check == BST_CHECKED);
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(entry.widget),
+                                             w->control.check == BST_CHECKED);
             }
         }
         syncing_ = false;
@@ -108,7 +115,7 @@ public:
         return true;
     }
 
-private:
+   private:
     struct Entry {
         GtkWidget* widget;
         uint32_t revision;
@@ -119,7 +126,10 @@ private:
         GtkWidget* widget = nullptr;
         const DWORD kind = w.control.buttonStyle;
         switch (w.control.kind) {
-            case ControlKind::Static: widget = gtk_label_new_with_mnemonic(text.c_str()); gtk_label_set_xalign(GTK_LABEL(widget), 0); break;
+            case ControlKind::Static:
+                widget = gtk_label_new_with_mnemonic(text.c_str());
+                gtk_label_set_xalign(GTK_LABEL(widget), 0);
+                break;
             case ControlKind::ComboBox:
                 widget = gtk_combo_box_text_new();
                 g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), this);
@@ -140,7 +150,9 @@ private:
                     g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), this);
                 }
                 break;
-            default: widget = gtk_label_new(""); break;
+            default:
+                widget = gtk_label_new("");
+                break;
         }
         gtk_widget_set_no_show_all(widget, TRUE);
         return widget;
@@ -164,7 +176,8 @@ private:
         HWND h = view->HandleOf(GTK_WIDGET(button));
         Window* w = LookupWindow(h);
         // A radio group reports the button that went off as well; only the one turned on is a click.
-        if (w && w->control.buttonStyle == BS_AUTORADIOBUTTON && !gtk_toggle_button_get_active(button)) return;
+        if (w && w->control.buttonStyle == BS_AUTORADIOBUTTON && !gtk_toggle_button_get_active(button))
+            return;
         UserClick(h);
     }
     static void OnClicked(GtkButton* button, gpointer self) {
@@ -178,10 +191,12 @@ private:
     static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
         auto* view = static_cast<GtkDialogView*>(self);
         // Enter is the default button (OK), Esc is Cancel.
-        const int id = event->keyval == GDK_KEY_Escape ? IDCANCEL
-                       : (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) ? IDOK : 0;
+        const int id = event->keyval == GDK_KEY_Escape                                          ? IDCANCEL
+                       : (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) ? IDOK
+                                                                                                : 0;
         if (!id) return FALSE;
-        SendMessageA(view->dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(view->dialog_, id)));
+        SendMessageA(view->dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(view->dialog_, id)));
         return TRUE;
     }
 

@@ -31,9 +31,9 @@ struct Bitmap {
     SurfacePtr surface;
 };
 struct DeviceContext {
-    HWND window = nullptr;         // a window DC draws into the window's surface
-    uintptr_t bitmap = 0;          // a memory DC draws into its selected bitmap
-    uintptr_t defaultBitmap = 0;   // the 1x1 bitmap a new memory DC starts with
+    HWND window = nullptr;        // a window DC draws into the window's surface
+    uintptr_t bitmap = 0;         // a memory DC draws into its selected bitmap
+    uintptr_t defaultBitmap = 0;  // the 1x1 bitmap a new memory DC starts with
 };
 using GdiObject = std::variant<Brush, Bitmap, DeviceContext>;
 
@@ -63,7 +63,8 @@ T* Get(uintptr_t h) {
 }
 
 Bitmap* NewBitmap(int w, int h, uintptr_t* handle) {
-    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, w), std::max(1, h), 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr s(
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(1, w), std::max(1, h), 32, SDL_PIXELFORMAT_ARGB8888));
     if (!s) return nullptr;
     SDL_FillRect(s.get(), nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     *handle = Add(Bitmap{std::move(s)});
@@ -153,7 +154,8 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-    if (!btplat::Get<btplat::DeviceContext>(reinterpret_cast<uintptr_t>(dc)) || width <= 0 || height <= 0) return nullptr;
+    if (!btplat::Get<btplat::DeviceContext>(reinterpret_cast<uintptr_t>(dc)) || width <= 0 || height <= 0)
+        return nullptr;
     uintptr_t h = 0;
     return btplat::NewBitmap(width, height, &h) ? reinterpret_cast<HBITMAP>(h) : nullptr;
 }
@@ -180,7 +182,8 @@ BOOL DeleteObject(HGDIOBJ object) {
         if (stock == h) return TRUE;
     if (btplat::Get<btplat::DeviceContext>(h)) return FALSE;
     for (auto& [key, obj] : g.objects)
-        if (auto* dc = std::get_if<btplat::DeviceContext>(&obj); dc && dc->bitmap == h) return FALSE;  // still selected
+        if (auto* dc = std::get_if<btplat::DeviceContext>(&obj); dc && dc->bitmap == h)
+            return FALSE;  // still selected
     return g.objects.erase(h) ? TRUE : FALSE;
 }
 
@@ -229,7 +232,8 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     if (length == 0) return TRUE;
     if (!font) return FALSE;
     std::string line(text, static_cast<size_t>(length));
-    btplat::SurfacePtr glyphs(TTF_RenderText_Shaded(font, line.c_str(), SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255}));
+    btplat::SurfacePtr glyphs(
+        TTF_RenderText_Shaded(font, line.c_str(), SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255}));
     if (!glyphs) return FALSE;
     SDL_Rect at{x, y, glyphs->w, glyphs->h};
     SDL_BlitSurface(glyphs.get(), nullptr, s, &at);

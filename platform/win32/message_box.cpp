@@ -18,13 +18,19 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     switch (type & 0xF0u) {
-        case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
-        case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
-        default: break;
+        case MB_ICONERROR:
+            flags = SDL_MESSAGEBOX_ERROR;
+            break;
+        case MB_ICONWARNING:
+            flags = SDL_MESSAGEBOX_WARNING;
+            break;
+        default:
+            break;
     }
     // A full-screen window would cover the box: it steps aside first.
     for (btplat::Window* w : btplat::AllWindows())
-        if (w->sdl && (SDL_GetWindowFlags(w->sdl.get()) & SDL_WINDOW_FULLSCREEN)) SDL_MinimizeWindow(w->sdl.get());
+        if (w->sdl && (SDL_GetWindowFlags(w->sdl.get()) & SDL_WINDOW_FULLSCREEN))
+            SDL_MinimizeWindow(w->sdl.get());
     if (SDL_ShowSimpleMessageBox(flags, title, body, nullptr) != 0) {
         // No display to show it on: the text must still reach the user.
         std::fprintf(stderr, "%s: %s\n", title, body);

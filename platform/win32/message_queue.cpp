@@ -14,6 +14,7 @@ namespace {
 struct QueuedMessage {
     MSG msg;
     uint16_t modifiers;  // SDL_Keymod at the time the message was made
+    bool input;          // made from an SDL event rather than posted
 };
 
 // Process state of the queue; the thread that runs the message loop is its only user.
@@ -40,17 +41,23 @@ Window* WindowNeedingPaint(HWND filter) {
     return nullptr;
 }
 
-// Finds the next message in delivery order; removes it when asked.
+// Finds the next message in delivery order (posted, then input, then WM_QUIT, then WM_PAINT);
+// removes it when asked.
 bool NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
     auto& q = Queue();
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!MatchesWindow(filter, it->msg.hwnd) || !InRange(it->msg.message, first, last)) continue;
-        *out = it->msg;
-        if (remove) {
-            if (it->msg.message >= WM_KEYDOWN && it->msg.message <= WM_SYSCHAR) q.modifiers = it->modifiers;
-            q.posted.erase(it);
+    for (bool input : {false, true}) {
+        for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            if (it->input != input || !MatchesWindow(filter, it->msg.hwnd) ||
+                !InRange(it->msg.message, first, last))
+                continue;
+            *out = it->msg;
+            if (remove) {
+                if (it->msg.message >= WM_KEYDOWN && it->msg.message <= WM_SYSCHAR)
+                    q.modifiers = it->modifiers;
+                q.posted.erase(it);
+            }
+            return true;
         }
-        return true;
     }
     if (q.quitPending && InRange(WM_QUIT, first, last)) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {}};
@@ -70,7 +77,8 @@ bool NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
 // Pointer messages first tell the window to set its cursor, as the real system does.
 void SendSetCursorFor(const MSG& msg) {
     if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK || !LookupWindow(msg.hwnd)) return;
-    SendMessageA(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, msg.message));
+    SendMessageA(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                 MAKELPARAM(HTCLIENT, msg.message));
 }
 
 void TrackCursor(const MSG& msg) {
@@ -93,10 +101,10 @@ bool Take(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
 
 }  // namespace
 
-void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_t modifiers) {
+void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_t modifiers, bool input) {
     POINT pt{};
     GetCursorPos(&pt);
-    Queue().posted.push_back({MSG{hwnd, message, wParam, lParam, GetTickCount(), pt}, modifiers});
+    Queue().posted.push_back({MSG{hwnd, message, wParam, lParam, GetTickCount(), pt}, modifiers, input});
 }
 
 void RemoveMessagesFor(HWND hwnd) {
@@ -148,12 +156,15 @@ BOOL TranslateMessage(const MSG* msg) {
     const bool shift = (mods & KMOD_SHIFT) != 0;
     const bool ctrl = (mods & KMOD_CTRL) != 0;
     int ch = -1;
-    if (vk >= 'A' && vk <= 'Z') ch = ctrl ? static_cast<int>(vk - 'A' + 1) : static_cast<int>(shift ? vk : vk + 32);
-    else if (vk >= '0' && vk <= '9' && !shift) ch = static_cast<int>(vk);
-    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) ch = static_cast<int>(vk);
+    if (vk >= 'A' && vk <= 'Z')
+        ch = ctrl ? static_cast<int>(vk - 'A' + 1) : static_cast<int>(shift ? vk : vk + 32);
+    else if (vk >= '0' && vk <= '9' && !shift)
+        ch = static_cast<int>(vk);
+    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB)
+        ch = static_cast<int>(vk);
     if (ch < 0) return FALSE;
     const UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    btplat::QueueMessage(msg->hwnd, charMessage, static_cast<WPARAM>(ch), msg->lParam, mods);
+    btplat::QueueMessage(msg->hwnd, charMessage, static_cast<WPARAM>(ch), msg->lParam, mods, false);
     return TRUE;
 }
 
@@ -166,7 +177,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !btplat::LookupWindow(window)) return FALSE;
-    btplat::QueueMessage(window, message, wParam, lParam, btplat::CurrentModifiers());
+    btplat::QueueMessage(window, message, wParam, lParam, btplat::CurrentModifiers(), false);
     return TRUE;
 }
 

@@ -13,7 +13,8 @@ constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
 
 // regedit writes UTF-16 with a byte-order mark; anything else is taken as 8-bit text.
 std::string ToNarrow(const std::string& raw) {
-    if (raw.size() < 2 || static_cast<uint8_t>(raw[0]) != 0xFF || static_cast<uint8_t>(raw[1]) != 0xFE) return raw;
+    if (raw.size() < 2 || static_cast<uint8_t>(raw[0]) != 0xFF || static_cast<uint8_t>(raw[1]) != 0xFE)
+        return raw;
     std::string out;
     for (size_t i = 2; i + 1 < raw.size(); i += 2) {
         const unsigned unit = static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8);
@@ -90,7 +91,8 @@ bool ParseData(const std::string& text, RegValue* v) {
     if (text.starts_with("\"")) {
         size_t pos = 0;
         std::string s;
-        if (!ReadQuoted(text, pos, &s) || text.find_first_not_of(" \t", pos) != std::string::npos) return false;
+        if (!ReadQuoted(text, pos, &s) || text.find_first_not_of(" \t", pos) != std::string::npos)
+            return false;
         v->type = REG_SZ;
         v->data.assign(s.begin(), s.end());
         v->data.push_back(0);
@@ -171,7 +173,8 @@ std::string FormatValue(const RegValue& v) {
     line += '=';
     char buf[24];
     if (v.type == REG_DWORD && v.data.size() == 4) {
-        const uint32_t word = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
+        const uint32_t word =
+            v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", word);
         return line + buf;
     }

@@ -79,7 +79,8 @@ RegDocument Load() {
         if (signature != State().lastReported) {
             State().lastReported = signature;
             std::string line = "registry: " + path + " is damaged; kept what could be read (" +
-                               std::to_string(problems.size()) + " unreadable, first at " + problems.front() + ")\n";
+                               std::to_string(problems.size()) + " unreadable, first at " + problems.front() +
+                               ")\n";
             OutputDebugStringA(line.c_str());
         }
     }
@@ -118,8 +119,10 @@ LSTATUS Update(const std::function<void(RegDocument&)>& change) {
         if (ok && State().midWriteHook) State().midWriteHook();
         ok = ok && WriteAll(fd, text.data() + half, text.size() - half) && ::fsync(fd) == 0;
         ::close(fd);
-        if (ok && std::rename(temp.c_str(), path.c_str()) == 0) result = ERROR_SUCCESS;
-        else ::unlink(temp.c_str());
+        if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+            result = ERROR_SUCCESS;
+        else
+            ::unlink(temp.c_str());
     }
     ::close(lock);
     return result;
@@ -165,10 +168,12 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) { return RegOpenKeyExA(key, subKey, 0, KEY_ALL_ACCESS, result); }
+LSTATUS RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
+    return RegOpenKeyExA(key, subKey, 0, KEY_ALL_ACCESS, result);
+}
 
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
-                        LPDWORD disposition) {
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                        PHKEY result, LPDWORD disposition) {
     std::string base;
     if (!result) return ERROR_INVALID_PARAMETER;
     if (!btplat::PathOf(key, &base)) return ERROR_INVALID_HANDLE;
@@ -233,5 +238,6 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* dat
 LSTATUS RegCloseKey(HKEY key) {
     for (const auto& r : btplat::kRoots)
         if (r.key == key) return ERROR_SUCCESS;
-    return btplat::State().open.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return btplat::State().open.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS
+                                                                        : ERROR_INVALID_HANDLE;
 }

@@ -23,6 +23,8 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
     return TRUE;
 }
 
-DWORD timeGetTime(void) { return static_cast<DWORD>(static_cast<uint64_t>(MonotonicNanoseconds() / 1000000)); }
+DWORD timeGetTime(void) {
+    return static_cast<DWORD>(static_cast<uint64_t>(MonotonicNanoseconds() / 1000000));
+}
 
 DWORD GetTickCount(void) { return timeGetTime(); }

@@ -17,7 +17,7 @@ bool UserCanReach(HWND control);
 
 // Shows a dialog's controls and turns the user's actions into the calls above.
 class DialogView {
-public:
+   public:
     virtual ~DialogView() = default;
     // Brings every widget up to date with its control's model.
     virtual void Refresh() = 0;

@@ -42,10 +42,10 @@ struct Window {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent = nullptr;           // a window of ours, or null
-    uintptr_t foreignParent = 0;     // an X11 window id given on the command line, or 0
-    int id = 0;                      // control id inside a dialog
-    RECT bounds{};                   // window rectangle: screen coordinates for top level, else the parent's client
+    HWND parent = nullptr;        // a window of ours, or null
+    uintptr_t foreignParent = 0;  // an X11 window id given on the command line, or 0
+    int id = 0;                   // control id inside a dialog
+    RECT bounds{};  // window rectangle: screen coordinates for top level, else the parent's client
     int clientWidth = 0;
     int clientHeight = 0;
     bool needsPaint = false;
@@ -66,13 +66,15 @@ Window* WindowFromSdlId(Uint32 sdlId);
 // Windows in creation order (for paint order and FindWindowA).
 std::vector<Window*> AllWindows();
 // Creates a control or a dialog window without an SDL window of its own.
-HWND CreateInternalWindow(const char* className, const char* title, DWORD style, HWND parent, int id, WNDPROC proc);
+HWND CreateInternalWindow(const char* className, const char* title, DWORD style, HWND parent, int id,
+                          WNDPROC proc);
 
 // The notional frame around a client area for a style; AdjustWindowRect and CreateWindow agree on it.
 RECT FrameInsets(DWORD style);
 
 // Queue internals used by the event translator and the dialog loop.
-void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_t modifiers);
+// input: made from an SDL event; posted messages are delivered before input.
+void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_t modifiers, bool input);
 void RemoveMessagesFor(HWND hwnd);
 // Turns pending SDL events into queued messages; with waitMs > 0 waits that long for the first.
 void PumpSdlEvents(int waitMs);

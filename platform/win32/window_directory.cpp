@@ -45,8 +45,8 @@ void PublishTopLevelWindow(const Window& w) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::string text = w.className + "\n" + w.title + "\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || flock(fd, LOCK_EX) != 0 ||
-        std::rename(temp.c_str(), final.c_str()) != 0) {
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        flock(fd, LOCK_EX) != 0 || std::rename(temp.c_str(), final.c_str()) != 0) {
         ::close(fd);
         ::unlink(temp.c_str());
         return;

@@ -61,8 +61,9 @@ void ApplyStyleToSdl(Window& w) {
 void ApplyIcon(SDL_Window* sdl, HICON icon) {
     const auto* image = reinterpret_cast<const btres::IconImage*>(icon);
     if (!sdl || !image) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image->pixels), image->width,
-                                                        image->height, 32, image->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image->pixels), image->width, image->height,
+                                           32, image->width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return;
     SDL_SetWindowIcon(sdl, s);
     SDL_FreeSurface(s);
@@ -138,7 +139,8 @@ RECT FrameInsets(DWORD style) {
     return {side, side + caption, side, side};
 }
 
-HWND CreateInternalWindow(const char* className, const char* title, DWORD style, HWND parent, int id, WNDPROC proc) {
+HWND CreateInternalWindow(const char* className, const char* title, DWORD style, HWND parent, int id,
+                          WNDPROC proc) {
     auto w = std::make_unique<Window>();
     w->handle = reinterpret_cast<HWND>(Tables().nextHandle++);
     w->className = className;
@@ -170,7 +172,8 @@ using btplat::Window;
 ATOM RegisterClassA(const WNDCLASSA* wc) {
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || btplat::FindClass(wc->lpszClassName)) return 0;
     auto& classes = btplat::Tables().classes;
-    classes.push_back({wc->lpszClassName, wc->lpfnWndProc, wc->style, std::max(0, wc->cbWndExtra), wc->hIcon, wc->hCursor});
+    classes.push_back(
+        {wc->lpszClassName, wc->lpfnWndProc, wc->style, std::max(0, wc->cbWndExtra), wc->hIcon, wc->hCursor});
     return static_cast<ATOM>(0xC000 + classes.size());
 }
 
@@ -198,7 +201,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     if (!child && (style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
     const int sdlX = (defaultPos || child) ? SDL_WINDOWPOS_UNDEFINED : x + in.left;
     const int sdlY = (defaultPos || child) ? SDL_WINDOWPOS_UNDEFINED : y + in.top;
-    btplat::SdlWindowPtr sdl(btplat::CreateSdlWindow(title ? title : "", sdlX, sdlY, clientW, clientH, flags));
+    btplat::SdlWindowPtr sdl(
+        btplat::CreateSdlWindow(title ? title : "", sdlX, sdlY, clientW, clientH, flags));
     if (!sdl) return nullptr;
 
     uintptr_t foreign = 0;
@@ -209,7 +213,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         if (!child || !btplat::EmbedInX11Window(sdl.get(), foreign, &pw, &ph)) return nullptr;
     } else if (parentWindow && parentWindow->sdl) {
         int pw = 0, ph = 0;
-        if (uintptr_t xid = btplat::X11WindowOf(parentWindow->sdl.get())) btplat::EmbedInX11Window(sdl.get(), xid, &pw, &ph);
+        if (uintptr_t xid = btplat::X11WindowOf(parentWindow->sdl.get()))
+            btplat::EmbedInX11Window(sdl.get(), xid, &pw, &ph);
     }
     if (child) SDL_SetWindowPosition(sdl.get(), x, y);
 
@@ -245,8 +250,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     Window* w = LookupWindow(window);
     if (!w) return 0;
     switch (message) {
-        case WM_CLOSE: DestroyWindow(window); return 0;
-        case WM_PAINT: w->needsPaint = false; return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_PAINT:
+            w->needsPaint = false;
+            return 0;
         case WM_RBUTTONUP: {
             POINT pt{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
             POINT origin = btplat::ClientOrigin(*w);
@@ -268,7 +277,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             const bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < w->clientWidth && pt.y < w->clientHeight;
             return inside ? HTCLIENT : HTNOWHERE;
         }
-        default: (void)wParam; return 0;
+        default:
+            (void)wParam;
+            return 0;
     }
 }
 
@@ -276,10 +287,14 @@ LONG GetWindowLongA(HWND window, int index) {
     Window* w = LookupWindow(window);
     if (!w) return 0;
     switch (index) {
-        case GWL_STYLE: return static_cast<LONG>(w->style);
-        case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-        case GWL_ID: return w->id;
-        case GWL_USERDATA: return static_cast<LONG>(w->userData);
+        case GWL_STYLE:
+            return static_cast<LONG>(w->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(w->exStyle);
+        case GWL_ID:
+            return w->id;
+        case GWL_USERDATA:
+            return static_cast<LONG>(w->userData);
         default:
             if (index >= 0 && static_cast<size_t>(index) + 4 <= w->extraBytes.size()) {
                 LONG v;
@@ -299,9 +314,15 @@ LONG SetWindowLongA(HWND window, int index, LONG value) {
             w->style = static_cast<DWORD>(value);
             btplat::ApplyStyleToSdl(*w);
             break;
-        case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); break;
-        case GWL_ID: w->id = value; break;
-        case GWL_USERDATA: w->userData = value; break;
+        case GWL_EXSTYLE:
+            w->exStyle = static_cast<DWORD>(value);
+            break;
+        case GWL_ID:
+            w->id = value;
+            break;
+        case GWL_USERDATA:
+            w->userData = value;
+            break;
         default:
             if (index >= 0 && static_cast<size_t>(index) + 4 <= w->extraBytes.size())
                 std::memcpy(w->extraBytes.data() + index, &value, 4);
@@ -328,7 +349,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
         GetClientRect(window, &client);
         POINT o = btplat::ClientOrigin(*w);
         RECT in = btplat::FrameInsets(w->style);
-        w->bounds = {o.x - in.left, o.y - in.top, o.x + client.right + in.right, o.y + client.bottom + in.bottom};
+        w->bounds = {o.x - in.left, o.y - in.top, o.x + client.right + in.right,
+                     o.y + client.bottom + in.bottom};
     }
     *rect = w->bounds;
     return TRUE;
@@ -394,10 +416,17 @@ BOOL ShowWindow(HWND window, int command) {
             switch (command) {
                 case SW_MINIMIZE:
                 case SW_SHOWMINIMIZED:
-                case SW_SHOWMINNOACTIVE: SDL_MinimizeWindow(w->sdl.get()); break;
-                case SW_MAXIMIZE: SDL_MaximizeWindow(w->sdl.get()); break;
-                case SW_RESTORE: SDL_RestoreWindow(w->sdl.get()); break;
-                default: break;
+                case SW_SHOWMINNOACTIVE:
+                    SDL_MinimizeWindow(w->sdl.get());
+                    break;
+                case SW_MAXIMIZE:
+                    SDL_MaximizeWindow(w->sdl.get());
+                    break;
+                case SW_RESTORE:
+                    SDL_RestoreWindow(w->sdl.get());
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -416,8 +445,10 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     if (!w) return FALSE;
     const BOOL wasDisabled = w->enabled ? FALSE : TRUE;
     w->enabled = enable != FALSE;
-    if (w->enabled) w->style &= ~WS_DISABLED;
-    else w->style |= WS_DISABLED;
+    if (w->enabled)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
     w->control.revision++;
     return wasDisabled;
 }

@@ -93,7 +93,7 @@ void Upload(Objects& o, const Texture& t) {
     o.textures.push_back(id);
     glActiveTexture(GL_TEXTURE0 + t.stage);
     std::vector<unsigned char> b = Bytes(t.texels);
-    GLenum target = t.type == shader::SamplerType::Cube ? GL_TEXTURE_CUBE_MAP
+    GLenum target = t.type == shader::SamplerType::Cube     ? GL_TEXTURE_CUBE_MAP
                     : t.type == shader::SamplerType::Volume ? GL_TEXTURE_3D
                                                             : GL_TEXTURE_2D;
     glBindTexture(target, id);
@@ -124,9 +124,11 @@ std::vector<Attribute> DefaultAttributes() {
     return {pos, uv, white};
 }
 
-void SetConstants(GLuint program, const char* file, const std::vector<std::pair<int, std::array<float, 4>>>& values) {
+void SetConstants(GLuint program, const char* file,
+                  const std::vector<std::pair<int, std::array<float, 4>>>& values) {
     for (const auto& [reg, v] : values) {
-        GLint loc = glGetUniformLocation(program, (std::string(file) + "[" + std::to_string(reg) + "]").c_str());
+        GLint loc =
+            glGetUniformLocation(program, (std::string(file) + "[" + std::to_string(reg) + "]").c_str());
         if (loc >= 0) glUniform4fv(loc, 1, v.data());
     }
 }
@@ -138,12 +140,13 @@ bool Available(std::string& why) {
     return Gl().gl != nullptr;
 }
 
-bool Draw(const std::string& vsGlsl, const shader::Program& vs, const std::string& psGlsl, const DrawSetup& setup,
-          std::vector<uint32_t>& rgba, std::string& error) {
+bool Draw(const std::string& vsGlsl, const shader::Program& vs, const std::string& psGlsl,
+          const DrawSetup& setup, std::vector<uint32_t>& rgba, std::string& error) {
     if (!Gl().gl) return error = Gl().why, false;
     SDL_GL_MakeCurrent(Gl().window, Gl().gl);
     Objects o;
-    if (!Compile(o, GL_VERTEX_SHADER, vsGlsl, error) || !Compile(o, GL_FRAGMENT_SHADER, psGlsl, error)) return false;
+    if (!Compile(o, GL_VERTEX_SHADER, vsGlsl, error) || !Compile(o, GL_FRAGMENT_SHADER, psGlsl, error))
+        return false;
     o.program = glCreateProgram();
     for (GLuint s : o.shaders) glAttachShader(o.program, s);
     glLinkProgram(o.program);
@@ -172,8 +175,10 @@ bool Draw(const std::string& vsGlsl, const shader::Program& vs, const std::strin
     glUseProgram(o.program);
     SetConstants(o.program, "vs_c", setup.vsConstants);
     SetConstants(o.program, "ps_c", setup.psConstants);
-    if (GLint loc = glGetUniformLocation(o.program, "bt_fogColor"); loc >= 0) glUniform4fv(loc, 1, setup.fogColor.data());
-    if (GLint loc = glGetUniformLocation(o.program, "bt_alphaRef"); loc >= 0) glUniform1f(loc, setup.alphaRef);
+    if (GLint loc = glGetUniformLocation(o.program, "bt_fogColor"); loc >= 0)
+        glUniform4fv(loc, 1, setup.fogColor.data());
+    if (GLint loc = glGetUniformLocation(o.program, "bt_alphaRef"); loc >= 0)
+        glUniform1f(loc, setup.alphaRef);
     for (const Texture& t : setup.textures) Upload(o, t);
 
     glGenVertexArrays(1, &o.vao);
@@ -208,6 +213,13 @@ bool Draw(const std::string& vsGlsl, const shader::Program& vs, const std::strin
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (GLenum e = glGetError(); e != GL_NO_ERROR) return error = "GL error " + std::to_string(e), false;
     return true;
+}
+
+bool CompileGlsl(bool vertex, const std::string& source, std::string& error) {
+    if (!Gl().gl) return error = Gl().why, false;
+    SDL_GL_MakeCurrent(Gl().window, Gl().gl);
+    Objects o;
+    return Compile(o, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source, error);
 }
 
 void WritePng(const std::string& name, int width, int height, const std::vector<uint32_t>& rgba) {

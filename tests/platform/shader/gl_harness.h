@@ -42,6 +42,9 @@ bool Available(std::string& why);
 bool Draw(const std::string& vsGlsl, const shader::Program& vs, const std::string& psGlsl,
           const DrawSetup& setup, std::vector<uint32_t>& rgba, std::string& error);
 
+// Compiles one GLSL stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER); false with the info log.
+bool CompileGlsl(bool vertex, const std::string& source, std::string& error);
+
 // Writes rgba (width x height, 0xAABBGGRR bytes as read) as a PNG under the build tree.
 void WritePng(const std::string& name, int width, int height, const std::vector<uint32_t>& rgba);
 

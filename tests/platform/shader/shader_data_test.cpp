@@ -35,7 +35,8 @@ std::vector<Case> ReadCases(const fs::path& file) {
             current.clear();
             continue;
         }
-        if (cases.empty() || (line.rfind("#", 0) == 0 && current != "assembly" && current != "vertex" && current != "pixel"))
+        if (cases.empty() ||
+            (line.rfind("#", 0) == 0 && current != "assembly" && current != "vertex" && current != "pixel"))
             continue;
         bool header = false;
         for (const char* s : kSections)
@@ -79,8 +80,20 @@ void CheckRoundTrip(const std::string& where, const std::vector<uint32_t>& token
     ASSERT_TRUE(shader::Parse(tokens, p, error)) << where << ": parse: " << error;
     std::vector<uint32_t> again;
     std::string dump = shader::Dump(p);
-    ASSERT_TRUE(shader::Assemble(dump, again, error)) << where << ": dump does not assemble: " << error << dump;
+    ASSERT_TRUE(shader::Assemble(dump, again, error))
+        << where << ": dump does not assemble: " << error << dump;
     EXPECT_EQ(Hex(tokens), Hex(again)) << where << ": dump round trip\n" << dump;
+}
+
+// Every text that assembles also gives GLSL the driver accepts.
+void CheckGlslCompiles(const std::string& where, const std::vector<uint32_t>& tokens) {
+    std::string why, error;
+    if (!shader_test::Available(why)) return;
+    shader::Program p;
+    ASSERT_TRUE(shader::Parse(tokens, p, error)) << where << ": " << error;
+    bool vertex = p.stage == shader::Stage::Vertex;
+    std::string glsl = vertex ? shader::WriteVertexGlsl(p) : shader::WritePixelGlsl(p, shader::ShaderKey{});
+    EXPECT_TRUE(shader_test::CompileGlsl(vertex, glsl, error)) << where << ": " << error;
 }
 
 constexpr const char* kDefaultVertex = R"(vs_1_1
@@ -98,8 +111,9 @@ mov oD1, v4
 constexpr const char* kDefaultPixel = "ps_2_0\ndcl v0\nmov oC0, v0\n";
 
 const std::map<std::string, std::pair<uint8_t, uint8_t>> kUsages = {
-    {"position", {0, 0}}, {"normal", {3, 0}}, {"texcoord0", {5, 0}}, {"texcoord1", {5, 1}}, {"texcoord2", {5, 2}},
-    {"texcoord3", {5, 3}}, {"color0", {10, 0}}, {"color1", {10, 1}}, {"blendweight", {1, 0}}, {"blendindices", {2, 0}},
+    {"position", {0, 0}},    {"normal", {3, 0}},       {"texcoord0", {5, 0}}, {"texcoord1", {5, 1}},
+    {"texcoord2", {5, 2}},   {"texcoord3", {5, 3}},    {"color0", {10, 0}},   {"color1", {10, 1}},
+    {"blendweight", {1, 0}}, {"blendindices", {2, 0}},
 };
 
 std::array<float, 4> Vec(std::istringstream& in) {
@@ -116,8 +130,10 @@ void ReadSetup(const std::string& text, shader_test::DrawSetup& s, shader::Shade
         std::istringstream in(line);
         std::string cmd;
         if (!(in >> cmd)) continue;
-        if (cmd == "size") in >> s.width >> s.height;
-        else if (cmd == "clear") s.clear = Vec(in);
+        if (cmd == "size")
+            in >> s.width >> s.height;
+        else if (cmd == "clear")
+            s.clear = Vec(in);
         else if (cmd == "vsconst" || cmd == "psconst") {
             int reg;
             in >> reg;
@@ -126,8 +142,9 @@ void ReadSetup(const std::string& text, shader_test::DrawSetup& s, shader::Shade
             shader_test::Texture t;
             std::string type;
             in >> t.stage >> type >> t.width >> t.height;
-            t.type = type == "cube" ? shader::SamplerType::Cube : type == "volume" ? shader::SamplerType::Volume
-                                                                               : shader::SamplerType::Tex2D;
+            t.type = type == "cube"     ? shader::SamplerType::Cube
+                     : type == "volume" ? shader::SamplerType::Volume
+                                        : shader::SamplerType::Tex2D;
             if (t.type == shader::SamplerType::Volume) in >> t.depth;
             std::string w;
             while (in >> w) t.texels.push_back(uint32_t(std::stoul(w, nullptr, 16)));
@@ -219,12 +236,14 @@ void RunRender(const std::string& where, const Case& c) {
         float tol = 2;
         in >> tol;
         uint32_t px = rgba[size_t(y) * setup.width + x];
-        std::array<float, 4> got{float(px & 0xFF), float((px >> 8) & 0xFF), float((px >> 16) & 0xFF), float(px >> 24)};
+        std::array<float, 4> got{float(px & 0xFF), float((px >> 8) & 0xFF), float((px >> 16) & 0xFF),
+                                 float(px >> 24)};
         bool ok = true;
         for (int i = 0; i < 4; ++i) ok &= std::fabs(got[size_t(i)] - want[size_t(i)]) <= tol;
-        EXPECT_TRUE(ok) << where << ": pixel (" << x << ", " << y << ") is " << got[0] << " " << got[1] << " " << got[2]
-                        << " " << got[3] << ", expected " << want[0] << " " << want[1] << " " << want[2] << " "
-                        << want[3] << " within " << tol << "\n--- pixel GLSL\n" << psGlsl;
+        EXPECT_TRUE(ok) << where << ": pixel (" << x << ", " << y << ") is " << got[0] << " " << got[1] << " "
+                        << got[2] << " " << got[3] << ", expected " << want[0] << " " << want[1] << " "
+                        << want[2] << " " << want[3] << " within " << tol << "\n--- pixel GLSL\n"
+                        << psGlsl;
     }
     EXPECT_GT(probes, 0) << where << ": a render case needs probes";
 }
@@ -246,10 +265,11 @@ void RunCase(const std::string& where, const Case& c) {
     ASSERT_TRUE(ok) << where << ": " << error;
     EXPECT_EQ(Hex(ParseHex(s.at("tokens"))), Hex(tokens)) << where;
     CheckRoundTrip(where, tokens);
+    CheckGlslCompiles(where, tokens);
 }
 
 class DataFile : public testing::Test {
-public:
+   public:
     explicit DataFile(fs::path file) : file_(std::move(file)) {}
     void TestBody() override {
         std::vector<Case> cases = ReadCases(file_);
@@ -260,7 +280,7 @@ public:
         }
     }
 
-private:
+   private:
     fs::path file_;
 };
 

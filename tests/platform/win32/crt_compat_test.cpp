@@ -63,7 +63,7 @@ TEST(CrtStrings, date_and_time_have_eight_characters) {
 }
 
 class DriveC : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         root = std::filesystem::temp_directory_path() /
                ("bt_drive_c_" + std::to_string(::getpid()) + "_" +

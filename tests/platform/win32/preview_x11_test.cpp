@@ -1,0 +1,64 @@
+// The preview as a child inside a foreign X11 window, as the host passes it with "/p <id>".
+#include <windows.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "preview_support.h"
+#include "win32/win32_sdl.h"
+
+// Xlib's macros (None, Bool) collide with gtest: its headers come last.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+TEST(PreviewX11, draws_inside_a_foreign_window_at_its_size) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs Xvfb)";
+    unsetenv("SDL_VIDEODRIVER");
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) GTEST_SKIP() << "no X server at DISPLAY";
+    ::Window host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 240, 180, 0, 0, 0);
+    XMapWindow(dpy, host);
+    XSync(dpy, False);
+
+    bttest::RegisterPreviewClass();
+    RECT parentRect{0, 0, 240, 180};
+    const HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(host));
+    HWND child = CreateWindowA("MYCLASS", "", WS_CHILD, 0, 0, parentRect.right, parentRect.bottom, parent,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(child, nullptr);
+    RECT client;
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, 240);
+    EXPECT_EQ(client.bottom, 180);
+    bttest::DrawPreview(child, false);
+    for (int i = 0; i < 20; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        SDL_Delay(10);
+    }
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(btplat::SdlWindowFromHwnd(child), &info));
+    ::Window parentOfChild = 0, root = 0, *kids = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy, info.info.x11.window, &root, &parentOfChild, &kids, &count);
+    if (kids) XFree(kids);
+    EXPECT_EQ(parentOfChild, host) << "the child lives inside the host's window";
+    XImage* image = XGetImage(dpy, info.info.x11.window, 0, 0, 240, 180, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    bttest::ExpectPreviewPixels(
+        [&](int x, int y) { return static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF; }, 240, 180);
+    XDestroyImage(image);
+    bttest::FreePreview();
+    DestroyWindow(child);
+    XDestroyWindow(dpy, host);
+    XCloseDisplay(dpy);
+}
+
+}  // namespace

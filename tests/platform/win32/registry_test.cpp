@@ -1,0 +1,284 @@
+// The registry over its .reg file: round trips, missing keys and values, sizes, atomic and
+// concurrent writes, damaged and foreign files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "win32/win32_hooks.h"
+
+namespace {
+
+constexpr const char* kKey = "Software\\Quelto Soft\\BrineTide 1V11";
+
+class Registry : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("bt-registry-" + std::to_string(getpid()) + "-" + info->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        file = (dir / "registry.reg").string();
+        setenv("BRINETIDE_REGISTRY", file.c_str(), 1);
+    }
+    void TearDown() override {
+        btplat::SetDebugOutputSink(nullptr);
+        btplat::SetRegistryMidWriteHook(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    void SetDword(const char* name, DWORD value) {
+        HKEY key;
+        if (RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key) != ERROR_SUCCESS) {
+            ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    // The value as the settings store reads it: into a word, 4 bytes, type not examined.
+    LSTATUS GetDword(const char* name, DWORD* value) {
+        HKEY key;
+        LSTATUS s = RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key);
+        if (s != ERROR_SUCCESS) return s;
+        DWORD type = 0, size = 4;
+        s = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(key);
+        return s;
+    }
+    void WriteFile(const std::string& bytes) {
+        std::ofstream out(file, std::ios::binary);
+        out << bytes;
+    }
+    std::string ReadFile() {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path dir;
+    std::string file;
+};
+
+TEST_F(Registry, missing_key_fails_open_until_it_is_created) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "a failed open writes nothing";
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "software\\quelto soft\\brinetide 1v11", &key), ERROR_SUCCESS)
+        << "key names ignore case";
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS) << "create opens an existing key";
+    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE) << "a closed handle is gone";
+}
+
+TEST_F(Registry, dword_and_text_values_round_trip_through_the_file) {
+    SetDword("Adapter", 0);
+    SetDword("SunHeight", 0xFFFFFFFFu);
+    SetDword("Adapter", 2);  // replaces, never duplicates
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    const char* texts[][2] = {
+        {"QuakeCamX", "1.500000"}, {"QuakeCamZ", "-3.250000"}, {"Odd", "a \"quoted\" \\ path"}};
+    for (auto& t : texts)
+        EXPECT_EQ(RegSetValueExA(key, t[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(t[1]),
+                                 static_cast<DWORD>(std::strlen(t[1]) + 1)),
+                  ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    DWORD v = 0;
+    ASSERT_EQ(GetDword("Adapter", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 2u);
+    ASSERT_EQ(GetDword("SunHeight", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 0xFFFFFFFFu);
+    EXPECT_NE(ReadFile().find("\"Adapter\"=dword:00000002"), std::string::npos) << ReadFile();
+    EXPECT_EQ(ReadFile().find("Windows Registry Editor Version 5.00"), 0u);
+
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    for (auto& t : texts) {
+        char buf[256];
+        std::memset(buf, 'z', sizeof buf);
+        DWORD type = 0, size = sizeof buf;
+        ASSERT_EQ(RegQueryValueExA(key, t[0], nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_STREQ(buf, t[1]);
+        EXPECT_EQ(size, std::strlen(t[1]) + 1) << "a text's size counts its terminating zero";
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, missing_and_oversized_values_fail_and_leave_the_buffer_as_the_rules_say) {
+    SetDword("Present", 7);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    const char text[] = "1.500000";
+    RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    RegSetValueExA(key, "Eight", 0, REG_BINARY, eight, sizeof eight);
+    const BYTE two[2] = {0xAA, 0xBB};
+    RegSetValueExA(key, "Two", 0, REG_BINARY, two, sizeof two);
+    RegCloseKey(key);
+
+    DWORD word = 0x12345678;
+    EXPECT_EQ(GetDword("Absent", &word), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(word, 0x12345678u);
+    EXPECT_EQ(GetDword("Text", &word), ERROR_MORE_DATA);
+    EXPECT_EQ(word, 0x12345678u) << "an oversized text leaves the buffer untouched";
+    EXPECT_EQ(GetDword("Eight", &word), ERROR_MORE_DATA);
+    EXPECT_EQ(word, 0x04030201u) << "a value of another type still gives its first four bytes";
+    word = 0x12345678;
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "Two", nullptr, nullptr, reinterpret_cast<BYTE*>(&word), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(word, 0x1234BBAAu) << "shorter data copies only its own bytes";
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, sizeof text) << "no buffer: the size is reported";
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, a_writer_killed_mid_write_leaves_the_old_file_whole) {
+    SetDword("Adapter", 1);
+    SetDword("DeviceInfo", 2);
+    const std::string before = ReadFile();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        btplat::SetRegistryMidWriteHook([] { raise(SIGKILL); });
+        SetDword("Adapter", 99);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer must die inside the write";
+    EXPECT_EQ(ReadFile(), before);
+    DWORD v = 0;
+    ASSERT_EQ(GetDword("Adapter", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    SetDword("DisplayMode", 3);  // the next writer is not hindered by the dead one
+    ASSERT_EQ(GetDword("DeviceInfo", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 2u);
+}
+
+TEST_F(Registry, processes_writing_at_once_keep_every_value_each_wrote_last) {
+    constexpr int kWriters = 4, kRounds = 20;
+    SetDword("Start", 1);
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int r = 0; r < kRounds; ++r) {
+                const std::string name = "Writer" + std::to_string(w) + "Value" + std::to_string(r % 5);
+                SetDword(name.c_str(), static_cast<DWORD>(w * 1000 + r));
+            }
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t c : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(c, &status, 0), c);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < kWriters; ++w)
+        for (int slot = 0; slot < 5; ++slot) {
+            const std::string name = "Writer" + std::to_string(w) + "Value" + std::to_string(slot);
+            DWORD v = 0;
+            ASSERT_EQ(GetDword(name.c_str(), &v), ERROR_SUCCESS) << name;
+            EXPECT_EQ(v, static_cast<DWORD>(w * 1000 + kRounds - 5 + slot)) << name;
+        }
+    DWORD v = 0;
+    EXPECT_EQ(GetDword("Start", &v), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, a_damaged_file_yields_its_valid_values_and_one_log_line) {
+    std::string damaged =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quelto Soft\\BrineTide 1V11]\r\n"
+        "\"Adapter\"=dword:00000001\r\n"
+        "\"Broken\"=dword:xyz\r\n"
+        "garbage without any form\r\n"
+        "\"NoEnd=\"text\r\n"
+        "\"DeviceInfo\"=dword:00000003\r\n";
+    damaged += std::string("\x01\x02\xff\xfe\x00\x7f", 6) + "\r\n";
+    damaged += "[HKEY_CURRENT_USER\\Unterminated\r\n\"Lost\"=dword:00000001\r\n";
+    damaged += "[HKEY_CURRENT_USER\\Software\\Quelto Soft\\BrineTide 1V11]\r\n\"DisplayMode\"=dword:0000";
+    WriteFile(damaged);
+    std::vector<std::string> logged;
+    btplat::SetDebugOutputSink([&](const char* text) { logged.push_back(text); });
+
+    DWORD v = 0;
+    ASSERT_EQ(GetDword("Adapter", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    ASSERT_EQ(GetDword("DeviceInfo", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 3u);
+    v = 77;
+    EXPECT_EQ(GetDword("Broken", &v), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetDword("DisplayMode", &v), ERROR_SUCCESS) << "a truncated last line still holds 4 hex digits";
+    EXPECT_EQ(v, 0u);
+    ASSERT_EQ(logged.size(), 1u) << "the damage is reported once, not at every read";
+    EXPECT_NE(logged[0].find("damaged"), std::string::npos);
+
+    SetDword("MultiSampleType", 5);  // rewriting keeps what was valid
+    ASSERT_EQ(GetDword("Adapter", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(ReadFile().find("garbage"), std::string::npos);
+}
+
+TEST_F(Registry, a_utf16_export_with_hex_values_and_continued_lines_is_read) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quelto Soft]\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quelto Soft\\BrineTide 1V11]\r\n"
+        "\"AdvancedMode\"=dword:00000001\r\n"
+        "\"Blob\"=hex:01,02,03,\\\r\n  04,05\r\n"
+        "\"Path\"=hex(2):41,00,42,00,00,00\r\n"
+        "@=\"default\"\r\n";
+    std::string wide = "\xff\xfe";
+    for (char c : text) wide += c, wide += '\0';
+    WriteFile(wide);
+
+    DWORD v = 0;
+    ASSERT_EQ(GetDword("AdvancedMode", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    BYTE blob[8] = {};
+    DWORD type = 0, size = sizeof blob;
+    ASSERT_EQ(RegQueryValueExA(key, "Blob", nullptr, &type, blob, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(blob[4], 5);
+    char path[16] = {};
+    size = sizeof path;
+    ASSERT_EQ(RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_STREQ(path, "AB");
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Quelto Soft", &key), ERROR_SUCCESS)
+        << "the parent key exists";
+    RegCloseKey(key);
+}
+
+}  // namespace
