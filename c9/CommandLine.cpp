@@ -55,3 +55,12 @@ RunChoice ParseCommandLine(const char* commandLine) {
     }
     return choice;
 }
+
+std::string JoinArguments(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The values of CParameter::RunMode.
 enum class SaverRun : int32_t { Preview = 0, ScreenSaver = 1, Configure = 2, Debug = 3, Password = 4 };
@@ -17,3 +18,7 @@ inline constexpr int kCommandLineBuffer = 256;
 // Splits the line on blanks and colons and picks the run by the lower-cased first token
 // (configure for none or an unknown one); logs the mode as the entry does.
 RunChoice ParseCommandLine(const char* commandLine);
+
+// The Windows-style command line of a Linux start: the arguments after the program's name,
+// joined with single blanks.
+std::string JoinArguments(int argc, const char* const* argv);

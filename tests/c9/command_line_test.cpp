@@ -60,4 +60,14 @@ TEST_F(CommandLineTest, a_line_longer_than_the_buffer_is_cut) {
     EXPECT_EQ(ParseCommandLine(("/s " + huge).c_str()).mode, SaverRun::ScreenSaver);
 }
 
+TEST_F(CommandLineTest, linux_arguments_join_into_one_line) {
+    const char* none[] = {"brinetide"};
+    EXPECT_EQ(JoinArguments(1, none), "");
+    const char* preview[] = {"brinetide", "/p", "4711"};
+    EXPECT_EQ(JoinArguments(3, preview), "/p 4711");
+    EXPECT_EQ(ParseCommandLine(JoinArguments(3, preview).c_str()).previewWindow, 4711u);
+    const char* spaced[] = {"brinetide", "/S", "", "x y"};
+    EXPECT_EQ(JoinArguments(4, spaced), "/S  x y");
+}
+
 }  // namespace
