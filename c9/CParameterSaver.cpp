@@ -75,7 +75,7 @@ void GetWindowNames(char* title, char* className) {
     std::strcpy(className, "Z9_Engine_KZ1_CLASS");
 }
 
-HRESULT CParameter::CheckDeviceCaps(D3DCAPS9* caps, DWORD behavior, D3DFORMAT adapterFormat,
+HRESULT CParameter::CheckDeviceCaps(D3DCAPS9* caps, uint32_t behavior, D3DFORMAT adapterFormat,
                                     D3DFORMAT backBufferFormat) {
     // Software vertex processing passes here; its pixel shaders are tested once the device exists.
     if (behavior & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) {
@@ -89,7 +89,14 @@ HRESULT CParameter::CheckDeviceCaps(D3DCAPS9* caps, DWORD behavior, D3DFORMAT ad
     return SUCCEEDED(blend) ? S_OK : E_FAIL;
 }
 
-void CParameter::SetDefaultDeviceStates() {
+bool SupportsPixelShader10() { return CurrentApp->caps.PixelShaderVersion >= D3DPS_VERSION(1, 0); }
+
+bool SupportsPixelShader20() { return CurrentApp->caps.PixelShaderVersion >= D3DPS_VERSION(2, 0); }
+
+HRESULT CheckPixelShader20() { return SupportsPixelShader20() ? S_OK : apperr::kNoPixelShader20; }
+
+void SetDefaultDeviceStates() {
+    IDirect3DDevice9* device = CurrentApp->device;
     for (DWORD sampler = 0; sampler < 6; ++sampler) {
         device->SetSamplerState(sampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         device->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);

@@ -18,7 +18,7 @@ T* Add(C3World* world, T* object) {
 
 }  // namespace
 
-int CParameter::OneTimeSceneInit() {
+HRESULT CParameter::OneTimeSceneInit() {
     LogLine("one time scene init.\n");
     menu = Add(world, new (std::nothrow) C8MenuUI);
     // The camera base stands in for the scene camera until that exists.

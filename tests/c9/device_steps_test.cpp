@@ -84,7 +84,7 @@ TEST_F(DeviceStepsTest, device_test_wants_shader_versions_with_hardware_vertex_p
 
 TEST_F(DeviceStepsTest, default_states_are_set_in_order_with_the_horizon_fog_colour) {
     CreateSettingsTree();
-    app->SetDefaultDeviceStates();
+    SetDefaultDeviceStates();
     std::vector<std::string> expected;
     for (int s = 0; s < 6; ++s) {
         expected.push_back("S" + std::to_string(s) + ":6=2");  // MINFILTER = LINEAR
@@ -105,8 +105,29 @@ TEST_F(DeviceStepsTest, default_states_are_set_in_order_with_the_horizon_fog_col
     MenuRoot->items[0]->subNode->items[1]->value = 0x40102030;
     MenuRoot->items[0]->subNode->items[2]->value = 0x00000000;
     device.states.clear();
-    app->SetDefaultDeviceStates();
+    SetDefaultDeviceStates();
     EXPECT_EQ(device.states[12 + 6], "R" + std::to_string(D3DRS_FOGCOLOR) + "=" + std::to_string(0x40102030u));
+}
+
+TEST_F(DeviceStepsTest, pixel_shader_tests_read_the_created_device_s_caps) {
+    struct Case {
+        DWORD version;
+        bool ps10, ps20;
+    };
+    const Case cases[] = {
+        {0, false, false},
+        {D3DPS_VERSION(1, 0), true, false},
+        {D3DPS_VERSION(1, 4), true, false},
+        {D3DPS_VERSION(2, 0), true, true},
+        {D3DPS_VERSION(3, 0), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.version);
+        app->caps.PixelShaderVersion = c.version;
+        EXPECT_EQ(SupportsPixelShader10(), c.ps10);
+        EXPECT_EQ(SupportsPixelShader20(), c.ps20);
+        EXPECT_EQ(CheckPixelShader20(), c.ps20 ? S_OK : static_cast<HRESULT>(0x82000010));
+    }
 }
 
 }  // namespace
