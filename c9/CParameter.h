@@ -43,6 +43,13 @@ public:
 
     // Saver side: the device choice and log level from the registry (returns 0).
     int LoadFromReg();
+    // Stores the full-screen adapter, device and mode of chosen as indices into the enumeration.
+    void SaveToReg(const DeviceSettings* chosen);
+    // The configure run's set-up: Direct3D, the enumeration and the start settings, no window.
+    HRESULT CreateForConfigure();
+    // The stored device choice when it is valid, else the best HAL combination in the desktop
+    // format; the mode prefers 800x600 at 60 Hz, then the desktop's.
+    bool FindBestFullMode(bool requireHAL, bool requireREF) override;
     // Creates the scene's objects and adds them to the world, before any device exists.
     HRESULT OneTimeSceneInit() override;
     // The device test offered to the enumeration: shader versions with hardware vertex
