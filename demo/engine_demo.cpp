@@ -7,22 +7,6 @@
 #include "C3Camera.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
-#include "DeviceSettingsDialog.h"
-
-D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out) {
-    *out = D3DXVECTOR3(0, -0.5f, 0.866f);
-    return out;
-}
-
-D3DXVECTOR4 GetHorizonColor() { return D3DXVECTOR4(0.6235f, 1.0471f, 1.9647f, 2.0f); }
-HRESULT CheckPixelShader20() { return 0; }
-void SetDefaultDeviceStates() {}
-void GetWindowNames(char* title, char* className) {
-    std::snprintf(title, 256, "BrineTide engine demo");
-    std::snprintf(className, 256, "BrineTide_engine_demo");
-}
-int32_t SaveEmergencySettings() { return 0; }
-int32_t ReadAdvancedMode() { return 0; }
 
 namespace {
 
