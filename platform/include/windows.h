@@ -3,6 +3,7 @@
 
 #include "windef.h"
 #include "winerror.h"
+#include "guiddef.h"
 #include "winbase.h"
 #include "winuser.h"
 #include "wingdi.h"

@@ -1,0 +1,26 @@
+// GLSL for draws without shaders: the texture stages as pixel code, and the world-view-projection
+// transform as vertex code. Both follow the interface of translated shaders so they link with them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "shader/shader.h"
+
+namespace btd3d {
+
+// One texture stage packed for the program cache: ops, arguments and the texture coordinate index.
+// `hasTexture`: a texture is bound on the stage; without one its TEXTURE argument reads (1, 1, 1, 1).
+uint64_t PackStage(uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1,
+                   uint32_t alphaArg2, uint32_t texCoordIndex, bool hasTexture);
+
+// Stages after the first with COLOROP DISABLE are zero.
+std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const shader::ShaderKey& key);
+
+// Attribute locations of the fixed-function vertex inputs.
+constexpr int kFfPosition = 0, kFfColor0 = 1, kFfColor1 = 2, kFfTexCoord0 = 3;
+// Bit i of `inputs` set: the declaration feeds location i.
+std::string FixedFunctionVertexGlsl(uint64_t inputs);
+
+}  // namespace btd3d

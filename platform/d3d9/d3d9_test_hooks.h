@@ -1,0 +1,26 @@
+// Test-only hooks into a device of this layer: forced loss, focus, GL call counts, the presented image.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace btd3d::test {
+
+struct GlCallCounts {
+    uint64_t issued;    // GL calls made
+    uint64_t filtered;  // redundant calls the state cache dropped
+    uint64_t draws;
+    uint64_t programsLinked;
+};
+
+// Marks the device lost, as a full-screen device that lost focus is.
+void ForceDeviceLoss(IDirect3DDevice9* device);
+// Overrides the presentation window's focus as the device sees it (no override: SDL's flag).
+void SetFocusOverride(IDirect3DDevice9* device, bool hasFocus);
+GlCallCounts GlCounts(IDirect3DDevice9* device);
+// The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
+std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
+
+}  // namespace btd3d::test

@@ -1,0 +1,832 @@
+// The OpenGL 4.5 back end: context, objects and one state cache that filters redundant GL calls.
+#include "gl_backend.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+namespace btgl {
+namespace {
+
+struct GlFormat {
+    GLenum internal;
+    GLenum format;
+    GLenum type;
+    uint32_t bytes;
+};
+
+// Indexed by TexelFormat; upload, read-back and storage use the same layout.
+constexpr std::array<GlFormat, 7> kFormats{{
+    {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4},
+    {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4},
+    {GL_R16F, GL_RED, GL_HALF_FLOAT, 2},
+    {GL_R32F, GL_RED, GL_FLOAT, 4},
+    {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8},
+    {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4},
+    {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2},
+}};
+
+const GlFormat& Gl(TexelFormat f) { return kFormats[static_cast<size_t>(f)]; }
+
+GLenum GlTarget(TexKind kind) {
+    switch (kind) {
+    case TexKind::Tex2D: return GL_TEXTURE_2D;
+    case TexKind::Cube: return GL_TEXTURE_CUBE_MAP;
+    case TexKind::Volume: return GL_TEXTURE_3D;
+    }
+    return GL_TEXTURE_2D;
+}
+
+GLenum GlCompare(Compare c) { return GL_NEVER + static_cast<GLenum>(c); }  // GL_NEVER..GL_ALWAYS are in D3D order
+
+GLenum GlBlend(BlendFactor f) {
+    switch (f) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SrcColor: return GL_SRC_COLOR;
+    case BlendFactor::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DstAlpha: return GL_DST_ALPHA;
+    case BlendFactor::InvDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::DstColor: return GL_DST_COLOR;
+    case BlendFactor::InvDstColor: return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case BlendFactor::Constant: return GL_CONSTANT_COLOR;
+    case BlendFactor::InvConstant: return GL_ONE_MINUS_CONSTANT_COLOR;
+    }
+    return GL_ONE;
+}
+
+GLenum GlBlendOp(BlendOp op) {
+    switch (op) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+    }
+    return GL_FUNC_ADD;
+}
+
+GLenum GlAddress(Address a) {
+    switch (a) {
+    case Address::Wrap: return GL_REPEAT;
+    case Address::Mirror: return GL_MIRRORED_REPEAT;
+    case Address::Clamp: return GL_CLAMP_TO_EDGE;
+    case Address::Border: return GL_CLAMP_TO_BORDER;
+    case Address::MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+    }
+    return GL_REPEAT;
+}
+
+GLenum GlPrimitive(Primitive p) {
+    switch (p) {
+    case Primitive::Points: return GL_POINTS;
+    case Primitive::Lines: return GL_LINES;
+    case Primitive::LineStrip: return GL_LINE_STRIP;
+    case Primitive::Triangles: return GL_TRIANGLES;
+    case Primitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case Primitive::TriangleFan: return GL_TRIANGLE_FAN;
+    }
+    return GL_TRIANGLES;
+}
+
+struct AttribFormat {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+};
+
+// Indexed by AttribType. Bgra8Norm uses the GL_BGRA size so bytes B, G, R, A arrive as (R, G, B, A).
+constexpr std::array<AttribFormat, 15> kAttribs{{
+    {1, GL_FLOAT, GL_FALSE},
+    {2, GL_FLOAT, GL_FALSE},
+    {3, GL_FLOAT, GL_FALSE},
+    {4, GL_FLOAT, GL_FALSE},
+    {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},
+    {4, GL_UNSIGNED_BYTE, GL_FALSE},
+    {2, GL_SHORT, GL_FALSE},
+    {4, GL_SHORT, GL_FALSE},
+    {4, GL_UNSIGNED_BYTE, GL_TRUE},
+    {2, GL_SHORT, GL_TRUE},
+    {4, GL_SHORT, GL_TRUE},
+    {2, GL_UNSIGNED_SHORT, GL_TRUE},
+    {4, GL_UNSIGNED_SHORT, GL_TRUE},
+    {2, GL_HALF_FLOAT, GL_FALSE},
+    {4, GL_HALF_FLOAT, GL_FALSE},
+}};
+
+constexpr const char* kUniformNames[] = {"vs_c", "ps_c", "bt_posFixup", "bt_fogColor", "bt_alphaRef", "bt_tfactor", "bt_wvp"};
+
+constexpr const char* kPresentVs = R"(#version 450 core
+out vec2 uv;
+void main() {
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+// The ramp is a 256x1 texture of 16-bit channels; the back buffer's 8-bit value picks the entry.
+constexpr const char* kPresentFs = R"(#version 450 core
+in vec2 uv;
+layout(binding = 0) uniform sampler2D image;
+layout(binding = 1) uniform sampler2D ramp;
+layout(location = 0) out vec4 color;
+void main() {
+    vec4 c = texelFetch(image, ivec2(gl_FragCoord.xy), 0);
+    ivec3 i = ivec3(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);
+    color = vec4(texelFetch(ramp, ivec2(i.r, 0), 0).r, texelFetch(ramp, ivec2(i.g, 0), 0).g,
+                 texelFetch(ramp, ivec2(i.b, 0), 0).b, 1.0);
+}
+)";
+
+struct ProgramInfo {
+    std::array<GLint, static_cast<size_t>(Uniform::Count)> locations{};
+};
+
+struct LayoutInfo {
+    struct Stream {
+        Handle buffer = 0;
+        uint32_t offset = 0, stride = 0;
+    };
+    std::array<Stream, 16> streams{};
+    Handle indices = 0;
+};
+
+struct SamplerKeyHash {
+    size_t operator()(const SamplerState& s) const {
+        return (size_t(s.minFilter) | size_t(s.magFilter) << 2 | size_t(s.mipFilter) << 4 | size_t(s.u) << 6 |
+                size_t(s.v) << 9 | size_t(s.w) << 12) ^ (size_t(s.borderColor) << 16);
+    }
+};
+
+struct FboKey {
+    ColorTarget color;
+    Handle depth;
+    bool operator==(const FboKey&) const = default;
+};
+struct FboKeyHash {
+    size_t operator()(const FboKey& k) const {
+        return size_t(k.color.texture) * 31 + size_t(k.color.face) * 7 + size_t(k.color.level) + (size_t(k.depth) << 24);
+    }
+};
+
+class GlBackend final : public Backend {
+public:
+    ~GlBackend() override {
+        Current();
+        if (context_) {
+            for (auto& [key, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
+            for (auto& [key, s] : samplers_) glDeleteSamplers(1, &s);
+            for (auto& [id, info] : programs_) glDeleteProgram(id);
+            for (auto& [id, info] : layouts_) glDeleteVertexArrays(1, &id);
+            glDeleteTextures(1, &front_);
+            glDeleteTextures(1, &ramp_);
+            glDeleteFramebuffers(1, &frontFbo_);
+            glDeleteVertexArrays(1, &emptyVao_);
+            SDL_GL_DeleteContext(context_);
+        }
+        if (window_) SDL_DestroyWindow(window_);
+        if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Init(std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        videoStarted_ = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        window_ = SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_) {
+            error = SDL_GetError();
+            return false;
+        }
+        if (epoxy_gl_version() < 45) {
+            error = "OpenGL 4.5 is not available";
+            return false;
+        }
+        // Direct3D conventions: top-left origin and depth in [0, 1].
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);  // the default D3DCULL_CCW, see SetRaster
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glCreateVertexArrays(1, &emptyVao_);
+        std::string log;
+        presentProgram_ = CreateProgram(kPresentVs, kPresentFs, log);
+        if (!presentProgram_) {
+            error = "present program: " + log;
+            return false;
+        }
+        glCreateTextures(GL_TEXTURE_2D, 1, &ramp_);
+        glTextureStorage2D(ramp_, 1, GL_RGBA16, 256, 1);
+        glCreateFramebuffers(1, &frontFbo_);
+        return true;
+    }
+
+    std::string Renderer() override {
+        Current();
+        const GLubyte* r = glGetString(GL_RENDERER);
+        return r ? reinterpret_cast<const char*>(r) : "OpenGL";
+    }
+
+    Handle CreateTexture(const TextureRecipe& r) override {
+        Current();
+        GLuint t = 0;
+        glCreateTextures(GlTarget(r.kind), 1, &t);
+        const GlFormat& f = Gl(r.format);
+        if (r.kind == TexKind::Volume)
+            glTextureStorage3D(t, r.levels, f.internal, r.width, r.height, r.depth);
+        else
+            glTextureStorage2D(t, r.levels, f.internal, r.width, r.height);
+        glTextureParameteri(t, GL_TEXTURE_MAX_LEVEL, r.levels - 1);
+        switch (r.swizzle) {
+        case Swizzle::Rgba: break;
+        case Swizzle::RgbOne: glTextureParameteri(t, GL_TEXTURE_SWIZZLE_A, GL_ONE); break;
+        case Swizzle::RedOneOneOne:
+            glTextureParameteri(t, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+            glTextureParameteri(t, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+            glTextureParameteri(t, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+            break;
+        }
+        counts_.issued += 3;
+        return t;
+    }
+
+    void DestroyTexture(Handle t) override {
+        Current();
+        for (auto it = fbos_.begin(); it != fbos_.end();) {
+            if (it->first.color.texture == t || it->first.depth == t) {
+                if (boundFbo_ == it->second) boundFbo_ = ~0u;
+                glDeleteFramebuffers(1, &it->second);
+                it = fbos_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& unit : units_)
+            if (unit.texture == t) unit = {};
+        if (target_.texture == t || targetDepth_ == t) {
+            target_ = {};
+            targetDepth_ = ~0u;
+        }
+        glDeleteTextures(1, &t);
+        ++counts_.issued;
+    }
+
+    void UploadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, const void* texels) override {
+        Current();
+        const GlFormat& f = Gl(r.format);
+        uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
+        if (r.kind == TexKind::Tex2D)
+            glTextureSubImage2D(t, level, 0, 0, w, h, f.format, f.type, texels);
+        else if (r.kind == TexKind::Cube)
+            glTextureSubImage3D(t, level, 0, 0, face, w, h, 1, f.format, f.type, texels);
+        else
+            glTextureSubImage3D(t, level, 0, 0, 0, w, h, std::max(1u, r.depth >> level), f.format, f.type, texels);
+        ++counts_.issued;
+    }
+
+    void ReadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, void* out) override {
+        Current();
+        const GlFormat& f = Gl(r.format);
+        uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
+        uint32_t d = r.kind == TexKind::Volume ? std::max(1u, r.depth >> level) : 1;
+        uint32_t z = r.kind == TexKind::Cube ? face : 0;
+        glGetTextureSubImage(t, level, 0, 0, z, w, h, d, f.format, f.type, w * h * d * f.bytes, out);
+        ++counts_.issued;
+    }
+
+    Handle CreateBuffer(uint32_t size, bool dynamic) override {
+        Current();
+        GLuint b = 0;
+        glCreateBuffers(1, &b);
+        glNamedBufferData(b, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        counts_.issued += 2;
+        return b;
+    }
+
+    void DestroyBuffer(Handle b) override {
+        Current();
+        for (auto& [id, layout] : layouts_) {
+            for (auto& s : layout.streams)
+                if (s.buffer == b) s = {};
+            if (layout.indices == b) layout.indices = 0;
+        }
+        glDeleteBuffers(1, &b);
+        ++counts_.issued;
+    }
+
+    void UploadBuffer(Handle b, uint32_t offset, uint32_t size, const void* data, bool discard,
+                      uint32_t wholeSize) override {
+        Current();
+        if (discard && offset == 0 && size == wholeSize) {
+            glInvalidateBufferData(b);
+            ++counts_.issued;
+        }
+        glNamedBufferSubData(b, offset, size, data);
+        ++counts_.issued;
+    }
+
+    Handle CreateProgram(const std::string& vs, const std::string& fs, std::string& log) override {
+        Current();
+        GLuint v = Compile(GL_VERTEX_SHADER, vs, log);
+        GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, log) : 0;
+        if (!v || !f) {
+            glDeleteShader(v);
+            glDeleteShader(f);
+            return 0;
+        }
+        GLuint p = glCreateProgram();
+        glAttachShader(p, v);
+        glAttachShader(p, f);
+        glLinkProgram(p);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char buf[4096];
+            glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
+            log = buf;
+            glDeleteProgram(p);
+            return 0;
+        }
+        ProgramInfo info;
+        for (size_t i = 0; i < info.locations.size(); ++i) info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+        programs_[p] = info;
+        ++counts_.programsLinked;
+        counts_.issued += 8;
+        return p;
+    }
+
+    void DestroyProgram(Handle p) override {
+        Current();
+        programs_.erase(p);
+        if (program_ == p) program_ = ~0u;
+        glDeleteProgram(p);
+        ++counts_.issued;
+    }
+
+    void SetUniform(Handle p, Uniform which, uint32_t first, uint32_t count, const float* values) override {
+        Current();
+        auto it = programs_.find(p);
+        if (it == programs_.end()) return;
+        GLint loc = it->second.locations[static_cast<size_t>(which)];
+        if (loc < 0) return;
+        if (which == Uniform::AlphaRef)
+            glProgramUniform1f(p, loc, values[0]);
+        else if (which == Uniform::FfTransform)
+            glProgramUniformMatrix4fv(p, loc, 1, GL_FALSE, values);
+        else
+            glProgramUniform4fv(p, loc + first, count, values);
+        ++counts_.issued;
+    }
+
+    Handle CreateLayout(std::span<const VertexAttrib> attribs) override {
+        Current();
+        GLuint vao = 0;
+        glCreateVertexArrays(1, &vao);
+        for (const VertexAttrib& a : attribs) {
+            const AttribFormat& f = kAttribs[static_cast<size_t>(a.type)];
+            glEnableVertexArrayAttrib(vao, a.location);
+            glVertexArrayAttribFormat(vao, a.location, f.size, f.type, f.normalized, a.offset);
+            glVertexArrayAttribBinding(vao, a.location, a.stream);
+        }
+        layouts_[vao] = {};
+        counts_.issued += 1 + 3 * attribs.size();
+        return vao;
+    }
+
+    void DestroyLayout(Handle vao) override {
+        Current();
+        layouts_.erase(vao);
+        if (layout_ == vao) {
+            layout_ = ~0u;
+            layoutInfo_ = nullptr;
+        }
+        glDeleteVertexArrays(1, &vao);
+        ++counts_.issued;
+    }
+
+    void SetTarget(const ColorTarget& color, Handle depth, bool depthHasStencil) override {
+        Current();
+        if (color == target_ && depth == targetDepth_) {
+            ++counts_.filtered;
+            return;
+        }
+        target_ = color;
+        targetDepth_ = depth;
+        FboKey key{color, depth};
+        auto it = fbos_.find(key);
+        GLuint fbo;
+        if (it == fbos_.end()) {
+            glCreateFramebuffers(1, &fbo);
+            if (color.texture) {
+                GLint layered = 0;
+                glGetTextureParameteriv(color.texture, GL_TEXTURE_IMMUTABLE_LEVELS, &layered);
+                GLenum target = 0;
+                glGetTextureParameteriv(color.texture, GL_TEXTURE_TARGET, reinterpret_cast<GLint*>(&target));
+                if (target == GL_TEXTURE_CUBE_MAP)
+                    glNamedFramebufferTextureLayer(fbo, GL_COLOR_ATTACHMENT0, color.texture, color.level, color.face);
+                else
+                    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color.texture, color.level);
+            }
+            if (depth)
+                glNamedFramebufferTexture(fbo, depthHasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                          depth, 0);
+            glNamedFramebufferDrawBuffer(fbo, color.texture ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+            fbos_[key] = fbo;
+            counts_.issued += 4;
+        } else {
+            fbo = it->second;
+        }
+        if (fbo != boundFbo_) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+            boundFbo_ = fbo;
+            ++counts_.issued;
+        }
+    }
+
+    void SetViewport(const Viewport& v) override {
+        Current();
+        if (v == viewport_) {
+            ++counts_.filtered;
+            return;
+        }
+        if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
+            glViewport(v.x, v.y, v.width, v.height);
+            glScissor(v.x, v.y, v.width, v.height);  // for Clear only; draws are clipped to the viewport
+            counts_.issued += 2;
+        }
+        if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
+            glDepthRangef(v.minZ, v.maxZ);
+            ++counts_.issued;
+        }
+        viewport_ = v;
+    }
+
+    void SetRaster(const RasterState& r, bool haveDepth) override {
+        Current();
+        RasterState want = r;
+        if (!haveDepth) {  // no depth surface: no depth test and no depth write
+            want.depthTest = false;
+            want.depthWrite = false;
+        }
+        if (want == raster_) {
+            ++counts_.filtered;
+            return;
+        }
+        const RasterState& o = raster_;
+        if (want.depthTest != o.depthTest) Enable(GL_DEPTH_TEST, want.depthTest);
+        if (want.depthWrite != o.depthWrite) Issue(glDepthMask, GLboolean(want.depthWrite));
+        if (want.depthFunc != o.depthFunc) Issue(glDepthFunc, GlCompare(want.depthFunc));
+        if (want.cull != o.cull) {
+            if ((want.cull == CullFaces::None) != (o.cull == CullFaces::None))
+                Enable(GL_CULL_FACE, want.cull != CullFaces::None);
+            // GL culls its back faces; with the upper-left origin a face GL calls clockwise is
+            // clockwise on screen too, so making clockwise the front culls the counter-clockwise ones.
+            if (want.cull != CullFaces::None)
+                Issue(glFrontFace, want.cull == CullFaces::CounterClockwise ? GLenum(GL_CW) : GLenum(GL_CCW));
+        }
+        if (want.wireframe != o.wireframe) Issue(glPolygonMode, GLenum(GL_FRONT_AND_BACK), want.wireframe ? GLenum(GL_LINE) : GLenum(GL_FILL));
+        if (want.blend != o.blend) Enable(GL_BLEND, want.blend);
+        if (want.srcBlend != o.srcBlend || want.dstBlend != o.dstBlend)
+            Issue(glBlendFunc, GlBlend(want.srcBlend), GlBlend(want.dstBlend));
+        if (want.blendOp != o.blendOp) Issue(glBlendEquation, GlBlendOp(want.blendOp));
+        if (want.colorMask != o.colorMask)
+            Issue(glColorMask, GLboolean(want.colorMask & 1), GLboolean((want.colorMask >> 1) & 1),
+                  GLboolean((want.colorMask >> 2) & 1), GLboolean((want.colorMask >> 3) & 1));
+        if (want.depthBias != o.depthBias || want.slopeBias != o.slopeBias) {
+            bool on = want.depthBias != 0.0f || want.slopeBias != 0.0f;
+            if (on != (o.depthBias != 0.0f || o.slopeBias != 0.0f)) Enable(GL_POLYGON_OFFSET_FILL, on);
+            // Units of the smallest resolvable depth step of a 24-bit buffer.
+            Issue(glPolygonOffset, want.slopeBias, want.depthBias * 16777216.0f);
+        }
+        if (want.blendColor != o.blendColor) {
+            uint32_t c = want.blendColor;
+            Issue(glBlendColor, ((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f,
+                  (c >> 24) / 255.0f);
+        }
+        raster_ = want;
+    }
+
+    void UseProgram(Handle p) override {
+        Current();
+        if (p == program_) {
+            ++counts_.filtered;
+            return;
+        }
+        glUseProgram(p);
+        program_ = p;
+        ++counts_.issued;
+    }
+
+    void BindTexture(uint32_t unit, TexKind kind, Handle t) override {
+        Current();
+        Unit& u = units_[unit];
+        if (u.texture == t && u.kind == kind && u.valid) {
+            ++counts_.filtered;
+            return;
+        }
+        if (t) {
+            glBindTextureUnit(unit, t);
+        } else {
+            // Unit 0 of a target is the default texture, which is incomplete and samples (0, 0, 0, 1).
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GlTarget(kind), 0);
+        }
+        u = {t, kind, true};
+        ++counts_.issued;
+    }
+
+    void SetSampler(uint32_t unit, const SamplerState& s) override {
+        Current();
+        auto it = samplers_.find(s);
+        GLuint obj;
+        if (it == samplers_.end()) {
+            glCreateSamplers(1, &obj);
+            GLenum min;
+            if (s.mipFilter == MipFilter::None)
+                min = s.minFilter == Filter::Linear ? GL_LINEAR : GL_NEAREST;
+            else if (s.mipFilter == MipFilter::Point)
+                min = s.minFilter == Filter::Linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            else
+                min = s.minFilter == Filter::Linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            glSamplerParameteri(obj, GL_TEXTURE_MIN_FILTER, min);
+            glSamplerParameteri(obj, GL_TEXTURE_MAG_FILTER, s.magFilter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+            glSamplerParameteri(obj, GL_TEXTURE_WRAP_S, GlAddress(s.u));
+            glSamplerParameteri(obj, GL_TEXTURE_WRAP_T, GlAddress(s.v));
+            glSamplerParameteri(obj, GL_TEXTURE_WRAP_R, GlAddress(s.w));
+            uint32_t c = s.borderColor;
+            float border[4] = {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f,
+                               (c >> 24) / 255.0f};
+            glSamplerParameterfv(obj, GL_TEXTURE_BORDER_COLOR, border);
+            samplers_[s] = obj;
+            counts_.issued += 7;
+        } else {
+            obj = it->second;
+        }
+        if (unitSamplers_[unit] == obj) {
+            ++counts_.filtered;
+            return;
+        }
+        glBindSampler(unit, obj);
+        unitSamplers_[unit] = obj;
+        ++counts_.issued;
+    }
+
+    void BindLayout(Handle vao) override {
+        Current();
+        if (vao == layout_) {
+            ++counts_.filtered;
+            return;
+        }
+        glBindVertexArray(vao);
+        layout_ = vao;
+        auto it = layouts_.find(vao);
+        layoutInfo_ = it == layouts_.end() ? nullptr : &it->second;
+        ++counts_.issued;
+    }
+
+    void BindVertexBuffer(uint32_t stream, Handle b, uint32_t offset, uint32_t stride) override {
+        Current();
+        if (!layoutInfo_) return;
+        LayoutInfo::Stream& s = layoutInfo_->streams[stream];
+        if (s.buffer == b && s.offset == offset && s.stride == stride) {
+            ++counts_.filtered;
+            return;
+        }
+        glVertexArrayVertexBuffer(layout_, stream, b, offset, stride);
+        s = {b, offset, stride};
+        ++counts_.issued;
+    }
+
+    void BindIndexBuffer(Handle b) override {
+        Current();
+        if (!layoutInfo_) return;
+        if (layoutInfo_->indices == b) {
+            ++counts_.filtered;
+            return;
+        }
+        glVertexArrayElementBuffer(layout_, b);
+        layoutInfo_->indices = b;
+        ++counts_.issued;
+    }
+
+    void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
+        Current();
+        // Clear covers the viewport rectangle and is not masked by the draw states.
+        glEnable(GL_SCISSOR_TEST);
+        ++counts_.issued;
+        if (color) {
+            if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+            Issue(glClearBufferfv, GLenum(GL_COLOR), GLint(0), rgba);
+            if (raster_.colorMask != 0xF)
+                Issue(glColorMask, GLboolean(raster_.colorMask & 1), GLboolean((raster_.colorMask >> 1) & 1),
+                      GLboolean((raster_.colorMask >> 2) & 1), GLboolean((raster_.colorMask >> 3) & 1));
+        }
+        if (depth || stencil) {
+            if (depth && !raster_.depthWrite) Issue(glDepthMask, GLboolean(GL_TRUE));
+            if (depth && stencil)
+                Issue(glClearBufferfi, GLenum(GL_DEPTH_STENCIL), GLint(0), z, GLint(s));
+            else if (depth)
+                Issue(glClearBufferfv, GLenum(GL_DEPTH), GLint(0), &z);
+            else {
+                GLint sv = s;
+                Issue(glClearBufferiv, GLenum(GL_STENCIL), GLint(0), static_cast<const GLint*>(&sv));
+            }
+            if (depth && !raster_.depthWrite) Issue(glDepthMask, GLboolean(GL_FALSE));
+        }
+        glDisable(GL_SCISSOR_TEST);
+        ++counts_.issued;
+    }
+
+    void Draw(Primitive p, uint32_t first, uint32_t count) override {
+        Current();
+        glDrawArrays(GlPrimitive(p), first, count);
+        ++counts_.issued;
+        ++counts_.draws;
+    }
+
+    void DrawIndexed(Primitive p, uint32_t firstIndex, uint32_t count, int32_t baseVertex) override {
+        Current();
+        glDrawElementsBaseVertex(GlPrimitive(p), count, GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2), baseVertex);
+        ++counts_.issued;
+        ++counts_.draws;
+    }
+
+    void Present(Handle back, uint32_t w, uint32_t h, const uint16_t* ramp, SDL_Window* window,
+                 int swapInterval) override {
+        Current();
+        if (!front_ || frontW_ != w || frontH_ != h) {
+            glDeleteTextures(1, &front_);
+            glCreateTextures(GL_TEXTURE_2D, 1, &front_);
+            glTextureStorage2D(front_, 1, GL_RGBA8, w, h);
+            glNamedFramebufferTexture(frontFbo_, GL_COLOR_ATTACHMENT0, front_, 0);
+            frontW_ = w;
+            frontH_ = h;
+        }
+        std::array<uint16_t, 256 * 4> texels;
+        for (int i = 0; i < 256; ++i) {
+            texels[i * 4 + 0] = ramp[i];
+            texels[i * 4 + 1] = ramp[256 + i];
+            texels[i * 4 + 2] = ramp[512 + i];
+            texels[i * 4 + 3] = 65535;
+        }
+        glTextureSubImage2D(ramp_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels.data());
+        // The gamma pass runs with its own state; the cache is told what it leaves behind.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
+        boundFbo_ = frontFbo_;
+        target_ = {};
+        targetDepth_ = ~0u;
+        SetViewport({0, 0, int32_t(w), int32_t(h), 0.0f, 1.0f});
+        RasterState plain;
+        plain.depthTest = false;
+        plain.depthWrite = false;
+        plain.cull = CullFaces::None;
+        SetRaster(plain, false);
+        UseProgram(presentProgram_);
+        BindTexture(0, TexKind::Tex2D, back);
+        BindTexture(1, TexKind::Tex2D, ramp_);
+        glBindSampler(0, 0);
+        glBindSampler(1, 0);
+        unitSamplers_[0] = unitSamplers_[1] = 0;
+        glBindVertexArray(emptyVao_);
+        layout_ = emptyVao_;
+        layoutInfo_ = nullptr;
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        counts_.issued += 8;
+        if (!window) return;
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
+            // The context moves to the presentation window for the blit and back to its own hidden
+            // window at once, so a window destroyed later never holds it.
+            if (SDL_GL_MakeCurrent(window, context_) == 0) {
+                int ww = 0, wh = 0;
+                SDL_GL_GetDrawableSize(window, &ww, &wh);
+                // The front image is stored top row first; the window's row 0 is its bottom.
+                glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                SDL_GL_SetSwapInterval(swapInterval);
+                SDL_GL_SwapWindow(window);
+                counts_.issued += 3;
+            }
+            SDL_GL_MakeCurrent(window_, context_);
+            return;
+        }
+        // A window made without OpenGL: copy the front image through the CPU to its surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) return;
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+        ++counts_.issued;
+        SDL_Surface* image =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(w), int(h), 32, int(w * 4), SDL_PIXELFORMAT_ARGB8888);
+        if (image) {
+            SDL_BlitScaled(image, nullptr, surface, nullptr);
+            SDL_FreeSurface(image);
+            SDL_UpdateWindowSurface(window);
+        }
+    }
+
+    Handle FrontImage() override { return front_; }
+
+    CallCounts Counts() const override { return counts_; }
+
+private:
+    // Another device's context, or a short-lived one, may have been made current on this thread.
+    void Current() {
+        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    }
+
+    struct Unit {
+        Handle texture = 0;
+        TexKind kind = TexKind::Tex2D;
+        bool valid = false;
+    };
+
+    template <class F, class... A>
+    void Issue(F f, A... args) {
+        f(args...);
+        ++counts_.issued;
+    }
+    void Enable(GLenum cap, bool on) {
+        if (on)
+            glEnable(cap);
+        else
+            glDisable(cap);
+        ++counts_.issued;
+    }
+
+    GLuint Compile(GLenum stage, const std::string& src, std::string& log) {
+        GLuint s = glCreateShader(stage);
+        const char* text = src.c_str();
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char buf[4096];
+            glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+            log = std::string(stage == GL_VERTEX_SHADER ? "vertex: " : "pixel: ") + buf + "\n" + src;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    bool videoStarted_ = false;
+    CallCounts counts_;
+
+    // The state cache: what GL has now (~0u = unknown).
+    ColorTarget target_{};
+    Handle targetDepth_ = ~0u;
+    GLuint boundFbo_ = ~0u;
+    Viewport viewport_{-1, -1, -1, -1, -1.0f, -1.0f};
+    RasterState raster_{};  // matches the GL state set in Init
+    Handle program_ = ~0u;
+    std::array<Unit, 16> units_{};
+    std::array<GLuint, 16> unitSamplers_{};
+    Handle layout_ = ~0u;
+    LayoutInfo* layoutInfo_ = nullptr;
+
+    std::unordered_map<FboKey, GLuint, FboKeyHash> fbos_;
+    std::unordered_map<SamplerState, GLuint, SamplerKeyHash> samplers_;
+    std::unordered_map<Handle, ProgramInfo> programs_;
+    std::unordered_map<Handle, LayoutInfo> layouts_;
+
+    GLuint emptyVao_ = 0, presentProgram_ = 0, ramp_ = 0, front_ = 0, frontFbo_ = 0;
+    uint32_t frontW_ = 0, frontH_ = 0;
+};
+
+}  // namespace
+
+uint32_t TexelBytes(TexelFormat format) { return Gl(format).bytes; }
+
+std::unique_ptr<Backend> Backend::Create(std::string& error) {
+    auto backend = std::make_unique<GlBackend>();
+    if (!backend->Init(error)) return nullptr;
+    return backend;
+}
+
+}  // namespace btgl
