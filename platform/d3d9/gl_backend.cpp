@@ -474,8 +474,7 @@ public:
         }
         if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
             glViewport(v.x, v.y, v.width, v.height);
-            glScissor(v.x, v.y, v.width, v.height);  // for Clear only; draws are clipped to the viewport
-            counts_.issued += 2;
+            counts_.issued += 1;
         }
         if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
             glDepthRangef(v.minZ, v.maxZ);
@@ -632,11 +631,13 @@ public:
         ++counts_.issued;
     }
 
-    void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
+    void Clear(const Viewport& rect, bool color, const float rgba[4], bool depth, float z, bool stencil,
+               uint8_t s) override {
         Current();
-        // Clear covers the viewport rectangle and is not masked by the draw states.
+        // Clear covers its rectangle only and is not masked by the draw states.
         glEnable(GL_SCISSOR_TEST);
-        ++counts_.issued;
+        glScissor(rect.x, rect.y, rect.width, rect.height);
+        counts_.issued += 2;
         if (color) {
             if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
             Issue(glClearBufferfv, GLenum(GL_COLOR), GLint(0), rgba);

@@ -34,6 +34,15 @@ TEST_F(Render, clear_fills_the_viewport_with_the_colour) {
     EXPECT_EQ(At(img, 23, 11), 0xFFC08040u);
     EXPECT_EQ(At(img, 7, 4), 0xFF000000u);
     EXPECT_EQ(At(img, 8, 12), 0xFF000000u);
+    // A rectangle is cut to the viewport.
+    const D3DRECT r{0, 0, 12, 6};
+    ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    img = Read();
+    EXPECT_EQ(At(img, 8, 4), 0xFF00FF00u);
+    EXPECT_EQ(At(img, 11, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(img, 12, 5), 0xFFC08040u);
+    EXPECT_EQ(At(img, 8, 6), 0xFFC08040u);
+    EXPECT_EQ(At(img, 2, 2), 0xFF000000u);
 }
 
 TEST_F(Render, clear_of_an_r32f_target_takes_the_red_channel) {
