@@ -522,6 +522,42 @@ TEST_F(Render, programs_are_linked_once_per_combination) {
     EXPECT_EQ(btd3d::test::GlCounts(dev).programsLinked, first + 1);
 }
 
+struct TexelCase {
+    D3DFORMAT format;
+    std::vector<uint8_t> bytes;  // one texel in memory order
+    uint32_t want;               // sampled, as 0xAARRGGBB
+};
+
+TEST_F(Render, texel_formats_sample_as_direct3d_reads_them) {
+    const TexelCase cases[] = {
+        {D3DFMT_A8R8G8B8, {0x30, 0x20, 0x10, 0x80}, 0x80102030},
+        {D3DFMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030},  // X8 samples alpha 1
+        {D3DFMT_A8B8G8R8, {0x10, 0x20, 0x30, 0x80}, 0x80102030},
+        {D3DFMT_R5G6B5, {0x00, 0xF8}, 0xFFFF0000},
+        {D3DFMT_X1R5G5B5, {0x00, 0x7C}, 0xFFFF0000},
+        {D3DFMT_A1R5G5B5, {0xE0, 0x03}, 0x0000FF00},
+        {D3DFMT_L8, {0x80}, 0xFF808080},
+        {D3DFMT_A2R10G10B10, {0x00, 0x02, 0xF0, 0xFF}, 0xFFFF0080},
+        {D3DFMT_R16F, {0x00, 0x38}, 0xFF80FFFF},  // 0.5, then 1, 1, 1
+        {D3DFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0xFF40FFFF},  // 0.25
+        {D3DFMT_A16B16G16R16F, {0x00, 0x34, 0x00, 0x38, 0x00, 0x3A, 0x00, 0x3C}, 0xFF4080BF},
+    };
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    Own(target);
+    IDirect3DSurface9* s = nullptr;
+    target->GetSurfaceLevel(0, &s);
+    Own(s);
+    dev->SetRenderTarget(0, s);
+    dev->SetDepthStencilSurface(nullptr);
+    for (const TexelCase& c : cases) {
+        DrawTextured(MakeTexture(1, 1, c.format, c.bytes.data(), UINT(c.bytes.size()), 1));
+        EXPECT_TRUE(Near(At(Read(s), 4, 4), c.want)) << "format " << c.format;
+    }
+    dev->SetTexture(0, nullptr);
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
