@@ -558,6 +558,29 @@ TEST_F(Render, texel_formats_sample_as_direct3d_reads_them) {
     dev->SetTexture(0, nullptr);
 }
 
+TEST_F(Render, address_modes_wrap_or_clamp_outside_zero_to_one) {
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};  // red, green
+    IDirect3DTexture9* t = MakeTexture(2, 1, D3DFMT_A8R8G8B8, texels, 8, 1);
+    const TexVertex v[] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 2, 0}, {-1, -1, 0.5f, 0, 1},
+                           {-1, -1, 0.5f, 0, 1}, {1, 1, 0.5f, 2, 0}, {1, -1, 0.5f, 2, 1}};
+    IDirect3DVertexBuffer9* vb = Buffer(v, sizeof v);
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // u runs 0..2 across the target: texels are 8 pixels wide.
+    for (DWORD mode : {DWORD(D3DTADDRESS_WRAP), DWORD(D3DTADDRESS_CLAMP)}) {
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
+        dev->SetVertexDeclaration(texDecl);
+        dev->SetStreamSource(0, vb, 0, sizeof(TexVertex));
+        ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        auto img = Read();
+        EXPECT_EQ(At(img, 4, 4), 0xFFFF0000u);
+        EXPECT_EQ(At(img, 12, 4), 0xFF00FF00u);
+        EXPECT_EQ(At(img, 20, 4), mode == D3DTADDRESS_WRAP ? 0xFFFF0000u : 0xFF00FF00u) << "mode " << mode;
+    }
+    dev->SetTexture(0, nullptr);
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
