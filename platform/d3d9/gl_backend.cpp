@@ -165,6 +165,20 @@ struct SamplerKeyHash {
     }
 };
 
+// Owners of the SDL handles; GL objects go first, in the destructor body, while the context lives.
+struct VideoSubsystem {
+    bool started = false;
+    ~VideoSubsystem() {
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct ContextDeleter {
+    void operator()(void* c) const { SDL_GL_DeleteContext(c); }
+};
+
 struct FboKey {
     ColorTarget color;
     Handle depth;
@@ -181,6 +195,7 @@ public:
     ~GlBackend() override {
         Current();
         if (context_) {
+            Current();
             for (auto& [key, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
             for (auto& [key, s] : samplers_) glDeleteSamplers(1, &s);
             for (auto& [id, info] : programs_) glDeleteProgram(id);
@@ -189,10 +204,7 @@ public:
             glDeleteTextures(1, &ramp_);
             glDeleteFramebuffers(1, &frontFbo_);
             glDeleteVertexArrays(1, &emptyVao_);
-            SDL_GL_DeleteContext(context_);
         }
-        if (window_) SDL_DestroyWindow(window_);
-        if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool Init(std::string& error) {
@@ -200,18 +212,18 @@ public:
             error = SDL_GetError();
             return false;
         }
-        videoStarted_ = true;
+        video_.started = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        window_ = SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_.reset(SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN));
         if (!window_) {
             error = SDL_GetError();
             return false;
         }
-        context_ = SDL_GL_CreateContext(window_);
+        context_.reset(SDL_GL_CreateContext(window_.get()));
         if (!context_) {
             error = SDL_GetError();
             return false;
@@ -721,7 +733,7 @@ public:
         if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
             // The context moves to the presentation window for the blit and back to its own hidden
             // window at once, so a window destroyed later never holds it.
-            if (SDL_GL_MakeCurrent(window, context_) == 0) {
+            if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
                 int ww = 0, wh = 0;
                 SDL_GL_GetDrawableSize(window, &ww, &wh);
                 // The front image is stored top row first; the window's row 0 is its bottom.
@@ -730,7 +742,7 @@ public:
                 SDL_GL_SwapWindow(window);
                 counts_.issued += 3;
             }
-            SDL_GL_MakeCurrent(window_, context_);
+            SDL_GL_MakeCurrent(window_.get(), context_.get());
             return;
         }
         // A window made without OpenGL: copy the front image through the CPU to its surface.
@@ -755,7 +767,7 @@ public:
 private:
     // Another device's context, or a short-lived one, may have been made current on this thread.
     void Current() {
-        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+        if (SDL_GL_GetCurrentContext() != context_.get()) SDL_GL_MakeCurrent(window_.get(), context_.get());
     }
 
     struct Unit {
@@ -794,9 +806,9 @@ private:
         return s;
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    bool videoStarted_ = false;
+    VideoSubsystem video_;  // declared first: released last
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<void, ContextDeleter> context_;
     CallCounts counts_;
 
     // The state cache: what GL has now (~0u = unknown).
