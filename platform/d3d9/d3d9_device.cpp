@@ -449,14 +449,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 // ---- resource creation ----
 
-namespace {
-template <class T>
-HRESULT Hand(T* object, T** out) {
-    *out = object;
-    return D3D_OK;
-}
-}  // namespace
-
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
                                    HANDLE* shared) {
     if (!out || length == 0 || shared || pool == D3DPOOL_SCRATCH)

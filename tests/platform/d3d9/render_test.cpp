@@ -581,6 +581,29 @@ TEST_F(Render, address_modes_wrap_or_clamp_outside_zero_to_one) {
     dev->SetTexture(0, nullptr);
 }
 
+TEST_F(Render, an_fvf_code_draws_like_its_declaration) {
+    auto v = Quad(0xFF204060);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    ASSERT_EQ(dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    DWORD fvf = 0;
+    dev->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev->GetVertexDeclaration(&decl), D3D_OK);
+    D3DVERTEXELEMENT9 e[4];
+    UINT n = 0;
+    decl->GetDeclaration(e, &n);
+    decl->Release();
+    ASSERT_EQ(n, 3u);  // position, colour, end
+    EXPECT_EQ(e[1].Offset, 12);
+    EXPECT_EQ(e[1].Type, D3DDECLTYPE_D3DCOLOR);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF204060u);
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
