@@ -110,7 +110,8 @@ bool Device::HasFocus() {
 
 void Device::UpdateLoss() {
     bool focused = HasFocus();
-    if (lost_ == LossState::None && !pp_.Windowed && !focused) lost_ = LossState::Lost;
+    if (lost_ == LossState::None && !pp_.Windowed && !focused && hadFocus_) lost_ = LossState::Lost;
+    hadFocus_ = hadFocus_ || focused;
     if (lost_ == LossState::Lost && focused) lost_ = LossState::NotReset;
 }
 

@@ -335,6 +335,7 @@ private:
     int resettableAlive_ = 0;
     int focusOverride_ = -1;  // tests: 1 focused, 0 not, -1 ask SDL
     bool focusReal_ = true;   // false on SDL drivers that never give focus (offscreen, dummy)
+    bool hadFocus_ = false;   // a window that never had focus (still starting up) cannot lose it
     uint32_t nextId_ = 0;
     bool inScene_ = false;
     StateBlock* recording_ = nullptr;
