@@ -147,6 +147,9 @@ void main() {
 
 struct ProgramInfo {
     std::array<GLint, static_cast<size_t>(Uniform::Count)> locations{};
+    // Active elements of each array: the linker drops those past the last one the code reads,
+    // and a write past them would land on another uniform.
+    std::array<GLint, static_cast<size_t>(Uniform::Count)> sizes{};
 };
 
 struct LayoutInfo {
@@ -383,7 +386,19 @@ public:
             return 0;
         }
         ProgramInfo info;
-        for (size_t i = 0; i < info.locations.size(); ++i) info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+        for (size_t i = 0; i < info.locations.size(); ++i) {
+            info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+            info.sizes[i] = info.locations[i] < 0 ? 0 : 1;
+            GLuint index = GL_INVALID_INDEX;
+            const char* name = kUniformNames[i];
+            glGetUniformIndices(p, 1, &name, &index);
+            if (index == GL_INVALID_INDEX) {
+                std::string element = std::string(kUniformNames[i]) + "[0]";
+                const char* elementName = element.c_str();
+                glGetUniformIndices(p, 1, &elementName, &index);
+            }
+            if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(p, 1, &index, GL_UNIFORM_SIZE, &info.sizes[i]);
+        }
         programs_[p] = info;
         ++counts_.programsLinked;
         counts_.issued += 8;
@@ -403,7 +418,9 @@ public:
         auto it = programs_.find(p);
         if (it == programs_.end()) return;
         GLint loc = it->second.locations[static_cast<size_t>(which)];
-        if (loc < 0) return;
+        GLint size = it->second.sizes[static_cast<size_t>(which)];
+        if (loc < 0 || GLint(first) >= size) return;
+        count = std::min(count, uint32_t(size) - first);
         if (which == Uniform::AlphaRef)
             glProgramUniform1f(p, loc, values[0]);
         else if (which == Uniform::FfTransform)

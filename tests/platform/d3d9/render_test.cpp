@@ -509,6 +509,45 @@ TEST_F(Render, shader_inputs_take_elements_by_usage_and_d3dcolor_reads_as_rgba) 
     dev->SetPixelShader(nullptr);
 }
 
+TEST_F(Render, constant_registers_persist_across_shader_changes) {
+    std::vector<DWORD> aTokens = Assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c5\n");
+    std::vector<DWORD> bTokens = Assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c6\n");
+    std::vector<DWORD> psTokens = Assemble("ps_2_0\ndcl v0\nmul r0, v0, c2\nmov oC0, r0\n");
+    IDirect3DVertexShader9 *a = nullptr, *b = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(aTokens.data(), &a), D3D_OK);
+    ASSERT_EQ(dev->CreateVertexShader(bTokens.data(), &b), D3D_OK);
+    ASSERT_EQ(dev->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Own(a);
+    Own(b);
+    Own(ps);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1}, white[4] = {1, 1, 1, 1};
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1};
+    dev->SetPixelShader(ps);
+    dev->SetPixelShaderConstantF(2, white, 1);
+    dev->SetVertexShaderConstantF(5, red, 1);
+    dev->SetVertexShaderConstantF(6, green, 1);
+    auto drawWith = [&](IDirect3DVertexShader9* vs) {
+        dev->SetVertexShader(vs);
+        DrawColored(Quad(0));
+        return At(Read(), 4, 4);
+    };
+    EXPECT_EQ(drawWith(a), 0xFFFF0000u);
+    EXPECT_EQ(drawWith(b), 0xFF00FF00u);
+    dev->SetVertexShaderConstantF(5, blue, 1);  // changed while the other shader is bound
+    EXPECT_EQ(drawWith(b), 0xFF00FF00u);
+    EXPECT_EQ(drawWith(a), 0xFF0000FFu);
+    dev->SetVertexShaderConstantF(6, white, 1);
+    dev->SetPixelShaderConstantF(2, half, 1);
+    EXPECT_TRUE(Near(drawWith(a), 0xFF000080u));
+    EXPECT_TRUE(Near(drawWith(b), 0xFF808080u));
+    float back[4];
+    dev->GetVertexShaderConstantF(5, back, 1);
+    EXPECT_EQ(back[2], 1.0f);
+    dev->SetVertexShader(nullptr);
+    dev->SetPixelShader(nullptr);
+}
+
 TEST_F(Render, programs_are_linked_once_per_combination) {
     dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     DrawColored(Quad(0xFFFF0000));
