@@ -1,4 +1,5 @@
 // The draw path: derived GL state (raster, program, layout, uniforms, textures) applied lazily at draw time.
+#include <cstdio>
 #include <cstring>
 
 #include "d3d9_device.h"
@@ -197,7 +198,7 @@ Device::ProgramEntry* Device::CurrentProgram() {
 btgl::Handle Device::CurrentLayout() {
     VertexDeclaration* decl = state_.declaration.get();
     VertexShader* vs = state_.vertexShader.get();
-    LayoutKey key{decl ? decl->id : 0, vs ? vs->id : 0, 0};
+    LayoutKey key{decl ? decl->id : 0, vs ? vs->id : 0};
     streamMask_ = 0;
     if (decl)
         for (const D3DVERTEXELEMENT9& e : decl->elements) streamMask_ |= 1u << e.Stream;

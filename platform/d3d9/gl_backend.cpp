@@ -147,6 +147,9 @@ void main() {
 
 struct ProgramInfo {
     std::array<GLint, static_cast<size_t>(Uniform::Count)> locations{};
+    // Active elements of each array: the linker drops those past the last one the code reads,
+    // and a write past them would land on another uniform.
+    std::array<GLint, static_cast<size_t>(Uniform::Count)> sizes{};
 };
 
 struct LayoutInfo {
@@ -165,6 +168,20 @@ struct SamplerKeyHash {
     }
 };
 
+// Owners of the SDL handles; GL objects go first, in the destructor body, while the context lives.
+struct VideoSubsystem {
+    bool started = false;
+    ~VideoSubsystem() {
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct ContextDeleter {
+    void operator()(void* c) const { SDL_GL_DeleteContext(c); }
+};
+
 struct FboKey {
     ColorTarget color;
     Handle depth;
@@ -181,6 +198,7 @@ public:
     ~GlBackend() override {
         Current();
         if (context_) {
+            Current();
             for (auto& [key, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
             for (auto& [key, s] : samplers_) glDeleteSamplers(1, &s);
             for (auto& [id, info] : programs_) glDeleteProgram(id);
@@ -189,10 +207,7 @@ public:
             glDeleteTextures(1, &ramp_);
             glDeleteFramebuffers(1, &frontFbo_);
             glDeleteVertexArrays(1, &emptyVao_);
-            SDL_GL_DeleteContext(context_);
         }
-        if (window_) SDL_DestroyWindow(window_);
-        if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool Init(std::string& error) {
@@ -200,18 +215,18 @@ public:
             error = SDL_GetError();
             return false;
         }
-        videoStarted_ = true;
+        video_.started = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        window_ = SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_.reset(SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN));
         if (!window_) {
             error = SDL_GetError();
             return false;
         }
-        context_ = SDL_GL_CreateContext(window_);
+        context_.reset(SDL_GL_CreateContext(window_.get()));
         if (!context_) {
             error = SDL_GetError();
             return false;
@@ -371,7 +386,19 @@ public:
             return 0;
         }
         ProgramInfo info;
-        for (size_t i = 0; i < info.locations.size(); ++i) info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+        for (size_t i = 0; i < info.locations.size(); ++i) {
+            info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+            info.sizes[i] = info.locations[i] < 0 ? 0 : 1;
+            GLuint index = GL_INVALID_INDEX;
+            const char* name = kUniformNames[i];
+            glGetUniformIndices(p, 1, &name, &index);
+            if (index == GL_INVALID_INDEX) {
+                std::string element = std::string(kUniformNames[i]) + "[0]";
+                const char* elementName = element.c_str();
+                glGetUniformIndices(p, 1, &elementName, &index);
+            }
+            if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(p, 1, &index, GL_UNIFORM_SIZE, &info.sizes[i]);
+        }
         programs_[p] = info;
         ++counts_.programsLinked;
         counts_.issued += 8;
@@ -391,7 +418,9 @@ public:
         auto it = programs_.find(p);
         if (it == programs_.end()) return;
         GLint loc = it->second.locations[static_cast<size_t>(which)];
-        if (loc < 0) return;
+        GLint size = it->second.sizes[static_cast<size_t>(which)];
+        if (loc < 0 || GLint(first) >= size) return;
+        count = std::min(count, uint32_t(size) - first);
         if (which == Uniform::AlphaRef)
             glProgramUniform1f(p, loc, values[0]);
         else if (which == Uniform::FfTransform)
@@ -474,8 +503,7 @@ public:
         }
         if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
             glViewport(v.x, v.y, v.width, v.height);
-            glScissor(v.x, v.y, v.width, v.height);  // for Clear only; draws are clipped to the viewport
-            counts_.issued += 2;
+            counts_.issued += 1;
         }
         if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
             glDepthRangef(v.minZ, v.maxZ);
@@ -632,11 +660,13 @@ public:
         ++counts_.issued;
     }
 
-    void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
+    void Clear(const Viewport& rect, bool color, const float rgba[4], bool depth, float z, bool stencil,
+               uint8_t s) override {
         Current();
-        // Clear covers the viewport rectangle and is not masked by the draw states.
+        // Clear covers its rectangle only and is not masked by the draw states.
         glEnable(GL_SCISSOR_TEST);
-        ++counts_.issued;
+        glScissor(rect.x, rect.y, rect.width, rect.height);
+        counts_.issued += 2;
         if (color) {
             if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
             Issue(glClearBufferfv, GLenum(GL_COLOR), GLint(0), rgba);
@@ -720,7 +750,7 @@ public:
         if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
             // The context moves to the presentation window for the blit and back to its own hidden
             // window at once, so a window destroyed later never holds it.
-            if (SDL_GL_MakeCurrent(window, context_) == 0) {
+            if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
                 int ww = 0, wh = 0;
                 SDL_GL_GetDrawableSize(window, &ww, &wh);
                 // The front image is stored top row first; the window's row 0 is its bottom.
@@ -729,7 +759,7 @@ public:
                 SDL_GL_SwapWindow(window);
                 counts_.issued += 3;
             }
-            SDL_GL_MakeCurrent(window_, context_);
+            SDL_GL_MakeCurrent(window_.get(), context_.get());
             return;
         }
         // A window made without OpenGL: copy the front image through the CPU to its surface.
@@ -754,7 +784,7 @@ public:
 private:
     // Another device's context, or a short-lived one, may have been made current on this thread.
     void Current() {
-        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+        if (SDL_GL_GetCurrentContext() != context_.get()) SDL_GL_MakeCurrent(window_.get(), context_.get());
     }
 
     struct Unit {
@@ -793,9 +823,9 @@ private:
         return s;
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    bool videoStarted_ = false;
+    VideoSubsystem video_;  // declared first: released last
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<void, ContextDeleter> context_;
     CallCounts counts_;
 
     // The state cache: what GL has now (~0u = unknown).

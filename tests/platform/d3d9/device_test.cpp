@@ -116,6 +116,9 @@ protected:
 };
 
 TEST_F(FullScreen, losing_focus_loses_a_full_screen_device) {
+    btd3d::test::SetFocusOverride(dev, false);  // not focused yet: starting up, not lost
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    btd3d::test::SetFocusOverride(dev, true);
     EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     btd3d::test::SetFocusOverride(dev, false);
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
