@@ -42,7 +42,7 @@ TEST_F(DeviceLifeCycleTest, start_settings_prefer_full_screen_only_when_asked_an
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "windowed " << c.offersWindowed << " full " << c.offersFull << " start full "
                                         << c.startFullScreen);
-        d3d.deviceTypeOk = [c](D3DFORMAT adapter, D3DFORMAT back, bool windowed) {
+        d3d.deviceTypeOk = [c](D3DDEVTYPE, D3DFORMAT adapter, D3DFORMAT back, bool windowed) {
             return adapter == back && (windowed ? c.offersWindowed : c.offersFull);
         };
         shell = std::make_unique<TestShell>();
