@@ -162,9 +162,9 @@ public:
         *mode = adapters.at(a).desktop;
         return D3D_OK;
     }
-    HRESULT CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+    HRESULT CheckDeviceType(UINT, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
                             BOOL windowed) override {
-        return deviceTypeOk(adapterFormat, backBufferFormat, windowed != 0) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return deviceTypeOk(type, adapterFormat, backBufferFormat, windowed != 0) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
     HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) override {
         if (usage == D3DUSAGE_DEPTHSTENCIL) return depthFormats.count(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -225,7 +225,8 @@ public:
     std::vector<FakeAdapter> adapters{OneHalAdapter()};
     // By default the display formats X8R8G8B8 and R5G6B5 each render into themselves and
     // X8R8G8B8 also into A8R8G8B8, windowed and full screen.
-    std::function<bool(D3DFORMAT, D3DFORMAT, bool)> deviceTypeOk = [](D3DFORMAT adapter, D3DFORMAT back, bool) {
+    std::function<bool(D3DDEVTYPE, D3DFORMAT, D3DFORMAT, bool)> deviceTypeOk = [](D3DDEVTYPE, D3DFORMAT adapter,
+                                                                                  D3DFORMAT back, bool) {
         return back == adapter || (adapter == D3DFMT_X8R8G8B8 && back == D3DFMT_A8R8G8B8);
     };
     std::set<D3DFORMAT> depthFormats{D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8};
