@@ -48,7 +48,20 @@ protected:
     void SetUp() override {
         SaverTest::SetUp();
         StoreWord("DebugLogLevel", 1);  // the child's log level
+        // A window directory of its own, so saver windows of tests running beside it stay unseen.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime = runtime ? runtime : "";
+        std::filesystem::create_directories(root / "run");
+        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     }
+    void TearDown() override {
+        if (savedRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        SaverTest::TearDown();
+    }
+    std::string savedRuntime;
 };
 
 TEST_F(EntryTest, password_run_does_nothing_and_exits_with_0) {
