@@ -15,6 +15,8 @@ namespace btd3d {
 Device::Device(Direct3D* d3d, std::unique_ptr<btgl::Backend> backend, UINT adapter, HWND focus, DWORD flags)
     : d3d_(d3d), backend_(std::move(backend)), adapter_(adapter), focus_(focus), flags_(flags) {
     d3d_->AddRef();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    focusReal_ = !(driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
     for (int i = 0; i < 256; ++i) gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = WORD(i * 257);
 }
 
@@ -103,7 +105,7 @@ SDL_Window* Device::PresentationWindow(HWND override) {
 bool Device::HasFocus() {
     if (focusOverride_ >= 0) return focusOverride_ == 1;
     SDL_Window* window = PresentationWindow(nullptr);
-    return !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    return !window || !focusReal_ || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
 }
 
 void Device::UpdateLoss() {
@@ -202,7 +204,8 @@ void Device::ClearState() {
     for (auto& c : state_.psConst) c.fill(0.0f);
     state_.vsStamp.fill(++state_.vsChanged);
     state_.psStamp.fill(++state_.psChanged);
-    program_ = nullptr;
+    program_ = vsUploaded_ = psUploaded_ = nullptr;
+    textureMask_ = 0xFFFF;
     programDirty_ = layoutDirty_ = rasterDirty_ = true;
 }
 

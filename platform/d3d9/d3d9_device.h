@@ -336,6 +336,7 @@ private:
     LossState lost_ = LossState::None;
     int resettableAlive_ = 0;
     int focusOverride_ = -1;  // tests: 1 focused, 0 not, -1 ask SDL
+    bool focusReal_ = true;   // false on SDL drivers that never give focus (offscreen, dummy)
     uint32_t nextId_ = 0;
     bool inScene_ = false;
     StateBlock* recording_ = nullptr;
@@ -350,6 +351,11 @@ private:
     ProgramEntry* program_ = nullptr;
     btgl::RasterState raster_{};
     uint32_t streamMask_ = 0;  // streams the current declaration reads
+    uint32_t textureMask_ = 0;  // units bound now or changed since the last draw
+    // Registers changed since the last upload, and the program that upload went to.
+    UINT vsLo_ = 256, vsHi_ = 0, psLo_ = 32, psHi_ = 0;
+    ProgramEntry* vsUploaded_ = nullptr;
+    ProgramEntry* psUploaded_ = nullptr;
     btgl::Handle layout_ = 0;
     std::unordered_map<ProgramKey, ProgramEntry, ProgramKeyHash> programs_;
     std::unordered_map<LayoutKey, btgl::Handle, LayoutKeyHash> layouts_;

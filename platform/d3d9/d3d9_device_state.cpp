@@ -137,9 +137,11 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 void Device::ApplyTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureView view = ViewOf(texture);
     ImageStore* old = state_.textures[stage];
-    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D))
+    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D) ||
+        (old == nullptr) != (view.images == nullptr))
         programDirty_ = true;
     state_.textureKeepers[stage].Reset(view.keeper);
+    textureMask_ |= 1u << stage;
     state_.textures[stage] = view.images;
     state_.textureIfaces[stage] = texture;
 }
@@ -435,6 +437,8 @@ void Device::Forget(IUnknown*, uint32_t id) {
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.vs == id || it->first.ps == id) {
             if (program_ == &it->second) program_ = nullptr;
+            if (vsUploaded_ == &it->second) vsUploaded_ = nullptr;
+            if (psUploaded_ == &it->second) psUploaded_ = nullptr;
             if (it->second.gl) backend_->DestroyProgram(it->second.gl);
             it = programs_.erase(it);
         } else {
@@ -459,6 +463,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
     std::memcpy(&state_.vsConst[start], data, size_t(count) * 16);
     ++state_.vsChanged;
     for (UINT i = start; i < start + count; ++i) state_.vsStamp[i] = state_.vsChanged;
+    if (count) vsLo_ = std::min(vsLo_, start), vsHi_ = std::max(vsHi_, start + count - 1);
     BT_RETURN(D3D_OK, "SetVertexShaderConstantF", start, data, count);
 }
 
@@ -473,6 +478,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
     std::memcpy(&state_.psConst[start], data, size_t(count) * 16);
     ++state_.psChanged;
     for (UINT i = start; i < start + count; ++i) state_.psStamp[i] = state_.psChanged;
+    if (count) psLo_ = std::min(psLo_, start), psHi_ = std::max(psHi_, start + count - 1);
     BT_RETURN(D3D_OK, "SetPixelShaderConstantF", start, data, count);
 }
 

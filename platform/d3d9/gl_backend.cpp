@@ -179,6 +179,7 @@ struct FboKeyHash {
 class GlBackend final : public Backend {
 public:
     ~GlBackend() override {
+        Current();
         if (context_) {
             for (auto& [key, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
             for (auto& [key, s] : samplers_) glDeleteSamplers(1, &s);
@@ -221,7 +222,6 @@ public:
         }
         // Direct3D conventions: top-left origin and depth in [0, 1].
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-        glEnable(GL_SCISSOR_TEST);  // Clear and draws both respect the viewport rectangle
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
@@ -243,11 +243,13 @@ public:
     }
 
     std::string Renderer() override {
+        Current();
         const GLubyte* r = glGetString(GL_RENDERER);
         return r ? reinterpret_cast<const char*>(r) : "OpenGL";
     }
 
     Handle CreateTexture(const TextureRecipe& r) override {
+        Current();
         GLuint t = 0;
         glCreateTextures(GlTarget(r.kind), 1, &t);
         const GlFormat& f = Gl(r.format);
@@ -270,6 +272,7 @@ public:
     }
 
     void DestroyTexture(Handle t) override {
+        Current();
         for (auto it = fbos_.begin(); it != fbos_.end();) {
             if (it->first.color.texture == t || it->first.depth == t) {
                 if (boundFbo_ == it->second) boundFbo_ = ~0u;
@@ -290,6 +293,7 @@ public:
     }
 
     void UploadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, const void* texels) override {
+        Current();
         const GlFormat& f = Gl(r.format);
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         if (r.kind == TexKind::Tex2D)
@@ -302,6 +306,7 @@ public:
     }
 
     void ReadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, void* out) override {
+        Current();
         const GlFormat& f = Gl(r.format);
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         uint32_t d = r.kind == TexKind::Volume ? std::max(1u, r.depth >> level) : 1;
@@ -311,6 +316,7 @@ public:
     }
 
     Handle CreateBuffer(uint32_t size, bool dynamic) override {
+        Current();
         GLuint b = 0;
         glCreateBuffers(1, &b);
         glNamedBufferData(b, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -319,6 +325,7 @@ public:
     }
 
     void DestroyBuffer(Handle b) override {
+        Current();
         for (auto& [id, layout] : layouts_) {
             for (auto& s : layout.streams)
                 if (s.buffer == b) s = {};
@@ -330,6 +337,7 @@ public:
 
     void UploadBuffer(Handle b, uint32_t offset, uint32_t size, const void* data, bool discard,
                       uint32_t wholeSize) override {
+        Current();
         if (discard && offset == 0 && size == wholeSize) {
             glInvalidateBufferData(b);
             ++counts_.issued;
@@ -339,6 +347,7 @@ public:
     }
 
     Handle CreateProgram(const std::string& vs, const std::string& fs, std::string& log) override {
+        Current();
         GLuint v = Compile(GL_VERTEX_SHADER, vs, log);
         GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, log) : 0;
         if (!v || !f) {
@@ -370,6 +379,7 @@ public:
     }
 
     void DestroyProgram(Handle p) override {
+        Current();
         programs_.erase(p);
         if (program_ == p) program_ = ~0u;
         glDeleteProgram(p);
@@ -377,6 +387,7 @@ public:
     }
 
     void SetUniform(Handle p, Uniform which, uint32_t first, uint32_t count, const float* values) override {
+        Current();
         auto it = programs_.find(p);
         if (it == programs_.end()) return;
         GLint loc = it->second.locations[static_cast<size_t>(which)];
@@ -391,6 +402,7 @@ public:
     }
 
     Handle CreateLayout(std::span<const VertexAttrib> attribs) override {
+        Current();
         GLuint vao = 0;
         glCreateVertexArrays(1, &vao);
         for (const VertexAttrib& a : attribs) {
@@ -405,6 +417,7 @@ public:
     }
 
     void DestroyLayout(Handle vao) override {
+        Current();
         layouts_.erase(vao);
         if (layout_ == vao) {
             layout_ = ~0u;
@@ -415,6 +428,7 @@ public:
     }
 
     void SetTarget(const ColorTarget& color, Handle depth, bool depthHasStencil) override {
+        Current();
         if (color == target_ && depth == targetDepth_) {
             ++counts_.filtered;
             return;
@@ -453,13 +467,14 @@ public:
     }
 
     void SetViewport(const Viewport& v) override {
+        Current();
         if (v == viewport_) {
             ++counts_.filtered;
             return;
         }
         if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
             glViewport(v.x, v.y, v.width, v.height);
-            glScissor(v.x, v.y, v.width, v.height);
+            glScissor(v.x, v.y, v.width, v.height);  // for Clear only; draws are clipped to the viewport
             counts_.issued += 2;
         }
         if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
@@ -470,6 +485,7 @@ public:
     }
 
     void SetRaster(const RasterState& r, bool haveDepth) override {
+        Current();
         RasterState want = r;
         if (!haveDepth) {  // no depth surface: no depth test and no depth write
             want.depthTest = false;
@@ -514,6 +530,7 @@ public:
     }
 
     void UseProgram(Handle p) override {
+        Current();
         if (p == program_) {
             ++counts_.filtered;
             return;
@@ -524,6 +541,7 @@ public:
     }
 
     void BindTexture(uint32_t unit, TexKind kind, Handle t) override {
+        Current();
         Unit& u = units_[unit];
         if (u.texture == t && u.kind == kind && u.valid) {
             ++counts_.filtered;
@@ -541,6 +559,7 @@ public:
     }
 
     void SetSampler(uint32_t unit, const SamplerState& s) override {
+        Current();
         auto it = samplers_.find(s);
         GLuint obj;
         if (it == samplers_.end()) {
@@ -576,6 +595,7 @@ public:
     }
 
     void BindLayout(Handle vao) override {
+        Current();
         if (vao == layout_) {
             ++counts_.filtered;
             return;
@@ -588,6 +608,7 @@ public:
     }
 
     void BindVertexBuffer(uint32_t stream, Handle b, uint32_t offset, uint32_t stride) override {
+        Current();
         if (!layoutInfo_) return;
         LayoutInfo::Stream& s = layoutInfo_->streams[stream];
         if (s.buffer == b && s.offset == offset && s.stride == stride) {
@@ -600,6 +621,7 @@ public:
     }
 
     void BindIndexBuffer(Handle b) override {
+        Current();
         if (!layoutInfo_) return;
         if (layoutInfo_->indices == b) {
             ++counts_.filtered;
@@ -611,7 +633,10 @@ public:
     }
 
     void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
-        // Clear is not masked by the draw states: open the masks for it and restore them after.
+        Current();
+        // Clear covers the viewport rectangle and is not masked by the draw states.
+        glEnable(GL_SCISSOR_TEST);
+        ++counts_.issued;
         if (color) {
             if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
             Issue(glClearBufferfv, GLenum(GL_COLOR), GLint(0), rgba);
@@ -631,15 +656,19 @@ public:
             }
             if (depth && !raster_.depthWrite) Issue(glDepthMask, GLboolean(GL_FALSE));
         }
+        glDisable(GL_SCISSOR_TEST);
+        ++counts_.issued;
     }
 
     void Draw(Primitive p, uint32_t first, uint32_t count) override {
+        Current();
         glDrawArrays(GlPrimitive(p), first, count);
         ++counts_.issued;
         ++counts_.draws;
     }
 
     void DrawIndexed(Primitive p, uint32_t firstIndex, uint32_t count, int32_t baseVertex) override {
+        Current();
         glDrawElementsBaseVertex(GlPrimitive(p), count, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2), baseVertex);
         ++counts_.issued;
@@ -648,6 +677,7 @@ public:
 
     void Present(Handle back, uint32_t w, uint32_t h, const uint16_t* ramp, SDL_Window* window,
                  int swapInterval) override {
+        Current();
         if (!front_ || frontW_ != w || frontH_ != h) {
             glDeleteTextures(1, &front_);
             glCreateTextures(GL_TEXTURE_2D, 1, &front_);
@@ -686,16 +716,34 @@ public:
         layoutInfo_ = nullptr;
         glDrawArrays(GL_TRIANGLES, 0, 3);
         counts_.issued += 8;
-        if (window && SDL_GL_MakeCurrent(window, context_) == 0) {
-            int ww = 0, wh = 0;
-            SDL_GL_GetDrawableSize(window, &ww, &wh);
-            glDisable(GL_SCISSOR_TEST);
-            // The front image is stored top row first; the window's row 0 is its bottom.
-            glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            glEnable(GL_SCISSOR_TEST);
-            SDL_GL_SetSwapInterval(swapInterval);
-            SDL_GL_SwapWindow(window);
-            counts_.issued += 4;
+        if (!window) return;
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
+            // The context moves to the presentation window for the blit and back to its own hidden
+            // window at once, so a window destroyed later never holds it.
+            if (SDL_GL_MakeCurrent(window, context_) == 0) {
+                int ww = 0, wh = 0;
+                SDL_GL_GetDrawableSize(window, &ww, &wh);
+                // The front image is stored top row first; the window's row 0 is its bottom.
+                glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                SDL_GL_SetSwapInterval(swapInterval);
+                SDL_GL_SwapWindow(window);
+                counts_.issued += 3;
+            }
+            SDL_GL_MakeCurrent(window_, context_);
+            return;
+        }
+        // A window made without OpenGL: copy the front image through the CPU to its surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) return;
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+        ++counts_.issued;
+        SDL_Surface* image =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(w), int(h), 32, int(w * 4), SDL_PIXELFORMAT_ARGB8888);
+        if (image) {
+            SDL_BlitScaled(image, nullptr, surface, nullptr);
+            SDL_FreeSurface(image);
+            SDL_UpdateWindowSurface(window);
         }
     }
 
@@ -704,6 +752,11 @@ public:
     CallCounts Counts() const override { return counts_; }
 
 private:
+    // Another device's context, or a short-lived one, may have been made current on this thread.
+    void Current() {
+        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    }
+
     struct Unit {
         Handle texture = 0;
         TexKind kind = TexKind::Tex2D;

@@ -235,3 +235,23 @@ TEST(DeviceTrace, every_call_is_written_with_arguments_and_result) {
 
 }  // namespace
 }  // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(Device, devices_and_adapter_queries_interleave_without_disturbing_each_other) {
+    D3DADAPTER_IDENTIFIER9 id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);  // may make a short-lived context
+    D3DPRESENT_PARAMETERS pp = Params();
+    IDirect3DDevice9* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &other), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0);
+    EXPECT_EQ(At(Read(), 1, 1), 0xFF112233u);
+    EXPECT_EQ(other->Release(), 0u);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF778899, 1.0f, 0);
+    EXPECT_EQ(At(Read(), 1, 1), 0xFF778899u);
+}
+
+}  // namespace
+}  // namespace d3d9test

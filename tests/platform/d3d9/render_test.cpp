@@ -358,6 +358,8 @@ TEST_F(Render, present_applies_the_gamma_ramp) {
     D3DGAMMARAMP back;
     dev->GetGammaRamp(0, &back);
     EXPECT_EQ(back.green[10], ramp.green[10]);
+    DrawColored(Quad(0xFF00FF00));  // the device's own state is intact after the gamma pass
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
 }
 
 TEST_F(Render, fog_and_alpha_test_apply_after_the_pixel_shader) {
@@ -415,6 +417,112 @@ TEST_F(Render, redundant_state_reaches_gl_once) {
     EXPECT_EQ(after.issued - before.issued, 1u);  // the draw itself
     EXPECT_GT(after.filtered, before.filtered);
     EXPECT_EQ(after.programsLinked, before.programsLinked);
+}
+
+}  // namespace
+}  // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    Own(t);
+    ASSERT_EQ(t->GetLevelCount(), 7u);
+    for (UINT l = 0; l < 7; ++l) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(l, &lr, nullptr, 0), D3D_OK);
+        UINT size = 64 >> l;
+        uint32_t c = l == 0 ? 0xFFFF0000 : 0xFF00FF00;
+        for (UINT y = 0; y < size; ++y)
+            for (UINT x = 0; x < size; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+        t->UnlockRect(l);
+    }
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    DrawTextured(t);  // 64 texels on 32 pixels: minified
+    EXPECT_EQ(At(Read(), 8, 8), 0xFFFF0000u);
+    dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    DrawTextured(t);
+    EXPECT_EQ(At(Read(), 8, 8), 0xFF00FF00u);
+    dev->SetTexture(0, nullptr);
+}
+
+TEST_F(Render, default_stages_without_a_texture_draw_the_diffuse_colour) {
+    auto v = Quad(0xFF336699);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    dev->SetVertexDeclaration(colorDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // MODULATE(TEXTURE, CURRENT), no texture
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF336699u);
+}
+
+TEST_F(Render, shader_inputs_take_elements_by_usage_and_d3dcolor_reads_as_rgba) {
+    // The skin layout: BLENDINDICES as D3DCOLOR at 12. The shader shows v2 (the indices) as colour.
+    std::vector<DWORD> vsTokens = Assemble(
+        "vs_2_0\n"
+        "dcl_position v0\n"
+        "dcl_blendindices v2\n"
+        "mov oPos, v0\n"
+        "mov oD0, v2\n");
+    std::vector<DWORD> psTokens = Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n");
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    ASSERT_EQ(dev->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Own(vs);
+    Own(ps);
+    const D3DVERTEXELEMENT9 skin[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                      {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_BLENDINDICES, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev->CreateVertexDeclaration(skin, &decl), D3D_OK);
+    Own(decl);
+    // Index bytes 0x10, 0x20, 0x30, 0x40 in memory order: B, G, R, A.
+    auto v = Quad(0x40302010);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    Own(target);
+    IDirect3DSurface9* s = nullptr;
+    target->GetSurfaceLevel(0, &s);
+    Own(s);
+    dev->SetRenderTarget(0, s);
+    dev->SetDepthStencilSurface(nullptr);
+    dev->SetVertexShader(vs);
+    dev->SetPixelShader(ps);
+    dev->SetVertexDeclaration(decl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    // (.x, .y, .z, .w) = (byte 2, byte 1, byte 0, byte 3) / 255, written as A R G B = w x y z.
+    EXPECT_EQ(At(Read(s), 4, 4), 0x40302010u);
+    dev->SetVertexShader(nullptr);
+    dev->SetPixelShader(nullptr);
+}
+
+TEST_F(Render, programs_are_linked_once_per_combination) {
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    DrawColored(Quad(0xFFFF0000));
+    uint64_t first = btd3d::test::GlCounts(dev).programsLinked;
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);  // changes the generated code
+    DrawColored(Quad(0xFFFF0000));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    DrawColored(Quad(0xFFFF0000));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    DrawColored(Quad(0xFFFF0000));
+    EXPECT_EQ(btd3d::test::GlCounts(dev).programsLinked, first + 1);
+}
+
+TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
+    DrawColored(Quad(0xFFFF0000, 0.5f));
+    float bias = -0.001f;
+    DWORD bits;
+    std::memcpy(&bits, &bias, 4);
+    DrawColored(Quad(0xFF00FF00, 0.5005f));  // behind without bias
+    EXPECT_EQ(At(Read(), 4, 4), 0xFFFF0000u);
+    dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+    DrawColored(Quad(0xFF00FF00, 0.5005f));  // pulled in front by the bias
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
 }
 
 }  // namespace
