@@ -29,3 +29,7 @@ extern CParameter* CurrentApp;
 
 // The direction in which the sunlight travels, from the sun height and direction settings.
 D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out);
+// True when the device runs pixel shaders of version 1.0 or higher.
+bool SupportsPixelShader10();
+// The display-information level of the saver's settings (2 shows the information lines).
+int GetDisplayInfoLevel();

@@ -15,3 +15,12 @@ D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out) {
 }
 
 D3DXVECTOR4 GetHorizonColor() { return fakes::horizonColor; }
+
+namespace fakes {
+bool pixelShader10 = true;
+int displayInfoLevel = 2;
+}  // namespace fakes
+
+bool SupportsPixelShader10() { return fakes::pixelShader10; }
+
+int GetDisplayInfoLevel() { return fakes::displayInfoLevel; }

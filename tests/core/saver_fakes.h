@@ -7,3 +7,8 @@ namespace fakes {
 extern D3DXVECTOR3 sunDirection;
 extern D3DXVECTOR4 horizonColor;
 }  // namespace fakes
+
+namespace fakes {
+extern bool pixelShader10;
+extern int displayInfoLevel;
+}  // namespace fakes
