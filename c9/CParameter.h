@@ -72,3 +72,5 @@ bool SupportsPixelShader20();
 void SetDefaultDeviceStates();
 // The window title and class name, each into a buffer of 256 characters.
 void GetWindowNames(char* title, char* className);
+// The display-information level of the saver's settings (2 shows the information lines).
+int GetDisplayInfoLevel();
