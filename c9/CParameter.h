@@ -52,6 +52,8 @@ public:
     bool FindBestFullMode(bool requireHAL, bool requireREF) override;
     // Creates the scene's objects and adds them to the world, before any device exists.
     HRESULT OneTimeSceneInit() override;
+    // The referee, the frame-rate line and the slow-motion object, near the list's end.
+    void CreateSceneControllers();
     // The device test offered to the enumeration: shader versions with hardware vertex
     // processing, and blending on the back-buffer format.
     HRESULT CheckDeviceCaps(D3DCAPS9* caps, uint32_t behaviorFlags, D3DFORMAT adapterFormat,
@@ -72,3 +74,5 @@ bool SupportsPixelShader20();
 void SetDefaultDeviceStates();
 // The window title and class name, each into a buffer of 256 characters.
 void GetWindowNames(char* title, char* className);
+// The display-information level of the saver's settings (2 shows the information lines).
+int GetDisplayInfoLevel();

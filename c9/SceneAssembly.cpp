@@ -4,6 +4,7 @@
 
 #include "C3Camera.h"
 #include "C8MenuUI.h"
+#include "C8TimeKeeper.h"
 #include "CParameter.h"
 #include "Log.h"
 
@@ -26,5 +27,8 @@ HRESULT CParameter::OneTimeSceneInit() {
         CurrentCamera = camera;
         camera->position = D3DXVECTOR3(0, -2, 0);
     }
+    CreateSceneControllers();
     return 0;
 }
+
+void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }

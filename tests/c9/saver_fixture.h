@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -47,19 +48,14 @@ protected:
         std::filesystem::remove_all(root);
     }
 
-    // The log's records without their date and time prefix, one per line.
+    // The log's text with every record's date and time prefix taken out and CR LF as LF; records
+    // without a line end run on into the next.
     std::string Log() {
         std::ifstream in(root / "log" / "Z9log.txt", std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        std::string out, line;
-        std::istringstream lines(s.str());
-        while (std::getline(lines, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const size_t end = line.find("] ");
-            out += (end == std::string::npos ? line : line.substr(end + 2)) + "\n";
-        }
-        return out;
+        static const std::regex prefix(R"(\[\d\d/\d\d/\d\d:\d\d:\d\d:\d\d\] )");
+        return std::regex_replace(std::regex_replace(s.str(), prefix, ""), std::regex("\r\n"), "\n");
     }
     void ClearLog() { std::filesystem::remove(root / "log" / "Z9log.txt"); }
 

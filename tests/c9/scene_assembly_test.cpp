@@ -55,7 +55,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
         ++next;
     }
-    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names, (std::vector<std::string>{"C8MenuUI", "C3Camera", "C8TimeKeeper"})) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");
     EXPECT_EQ(app->menu, app->world->children.items[0]);
     EXPECT_EQ(static_cast<C3Object*>(CurrentCamera), app->world->children.items[1]);
