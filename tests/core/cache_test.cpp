@@ -336,7 +336,7 @@ TEST_F(VSServerTest, the_text_buffer_is_wiped_after_every_assembly) {
 
 TEST_F(VSServerTest, an_assembled_shader_longer_than_the_token_buffer_is_an_error) {
     std::string text = "vs_2_0\ndcl_position v0\n";
-    for (int i = 0; i < 300; ++i) text += "add r0, v0, v0\n";
+    for (int i = 0; i < 240; ++i) text += "mad r0, v0, v0, v0\n";
     text += "mov oPos, r0\n";
     const std::vector<uint8_t> packed = Deflate(std::vector<uint8_t>(text.begin(), text.end()));
     std::vector<uint32_t> room(kShaderTokenBytes / 4 + 64, 0xABABABAB);
