@@ -153,12 +153,16 @@ void DecodeColourBlock(const uint8_t* block, bool fourColour, uint8_t texels[16]
 }
 
 void EncodeColourBlock(const uint8_t texels[16][4], uint8_t* block) {
-    uint8_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+    // The two texels farthest apart are the ends of the colour line.
+    int first = 0, second = 0, widest = -1;
     for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], texels[i][k]);
-            hi[k] = std::max(hi[k], texels[i][k]);
+        for (int j = i + 1; j < 16; ++j) {
+            int distance = 0;
+            for (int k = 0; k < 3; ++k) distance += (texels[i][k] - texels[j][k]) * (texels[i][k] - texels[j][k]);
+            if (distance > widest) widest = distance, first = i, second = j;
         }
+    const uint8_t* hi = texels[first];
+    const uint8_t* lo = texels[second];
     uint32_t c0 = Pack565(hi), c1 = Pack565(lo);
     if (c0 < c1) std::swap(c0, c1);
     uint32_t indices = 0;
@@ -208,7 +212,8 @@ int MirrorOrClamp(int i, int n, bool mirror) {
 void ResampleAxis(const float* from, int n, int stride, float* to, int m, int toStride, bool point, bool mirror,
                   int channels) {
     const float scale = float(n) / float(m);
-    const float radius = std::max(1.0f, scale);
+    // Reducing by 2 averages each pair alone; enlarging interpolates between neighbours.
+    const float radius = std::max(1.0f, (scale + 1) / 2);
     for (int x = 0; x < m; ++x) {
         const float centre = (x + 0.5f) * scale - 0.5f;
         float sum[4] = {0, 0, 0, 0}, total = 0;
