@@ -548,6 +548,31 @@ TEST_F(Render, constant_registers_persist_across_shader_changes) {
     dev->SetPixelShader(nullptr);
 }
 
+TEST_F(Render, render_target_and_depth_surfaces_of_each_format_work_together) {
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+    Own(rt);
+    dev->SetRenderTarget(0, rt);
+    for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8}) {
+        IDirect3DSurface9* ds = nullptr;
+        ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, format, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
+        dev->SetDepthStencilSurface(ds);
+        ds->Release();  // the binding keeps it
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawColored(Quad(0xFFFF0000, 0.5f));
+        DrawColored(Quad(0xFF00FF00, 0.7f));  // behind
+        DrawColored(Quad(0xFF0000FF, 0.4f, -1, -1, 0, 1));  // in front, left half
+        auto img = Read(rt);
+        EXPECT_EQ(At(img, 2, 2), 0xFF0000FFu) << "format " << format;
+        EXPECT_EQ(At(img, 12, 2), 0xFFFF0000u) << "format " << format;
+    }
+    D3DSURFACE_DESC d;
+    rt->GetDesc(&d);
+    EXPECT_EQ(d.Usage, DWORD(D3DUSAGE_RENDERTARGET));
+    EXPECT_EQ(d.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(d.Width, 16u);
+}
+
 TEST_F(Render, programs_are_linked_once_per_combination) {
     dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     DrawColored(Quad(0xFFFF0000));
