@@ -101,6 +101,31 @@ TEST_F(Render, rasterisation_covers_pixels_whose_centres_are_inside_with_top_lef
     EXPECT_EQ(At(img, 0, 16), 0xFF000000u);
 }
 
+TEST_F(Render, a_half_pixel_shifted_quad_samples_texel_centres_with_linear_filtering) {
+    // Columns alternate black and white; a quad shifted by half a pixel, as Direct3D 9 programs draw
+    // screen quads, maps each pixel onto one texel centre, so linear filtering blends nothing.
+    std::vector<uint32_t> texels(kW * kH);
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x) texels[y * kW + x] = (x & 1) ? 0xFFFFFFFF : 0xFF000000;
+    IDirect3DTexture9* t = MakeTexture(kW, kH, D3DFMT_A8R8G8B8, texels.data(), kW * 4, kH);
+    const float dx = 1.0f / kW, dy = 1.0f / kH;
+    const TexVertex v[] = {{-1 - dx, 1 + dy, 0.5f, 0, 0}, {1 - dx, 1 + dy, 0.5f, 1, 0}, {-1 - dx, -1 + dy, 0.5f, 0, 1},
+                           {-1 - dx, -1 + dy, 0.5f, 0, 1}, {1 - dx, 1 + dy, 0.5f, 1, 0}, {1 - dx, -1 + dy, 0.5f, 1, 1}};
+    IDirect3DVertexBuffer9* vb = Buffer(v, sizeof v);
+    dev->SetTexture(0, t);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetVertexDeclaration(texDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(TexVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    auto img = Read();
+    for (UINT x = 0; x < kW; ++x) EXPECT_TRUE(Near(At(img, x, 16), (x & 1) ? 0xFFFFFFFF : 0xFF000000)) << "column " << x;
+    EXPECT_TRUE(Near(At(img, 5, 0), 0xFFFFFFFF));  // the top row is covered too
+    dev->SetTexture(0, nullptr);
+}
+
 TEST_F(Render, depth_test_and_z_write_follow_their_states) {
     DrawColored(Quad(0xFFFF0000, 0.5f));  // z = 0.5 written
     DrawColored(Quad(0xFF00FF00, 0.7f));  // behind: rejected by LESSEQUAL
