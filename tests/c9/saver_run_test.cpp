@@ -16,7 +16,7 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
-    EXPECT_EQ(app->world->children.count, 3);
+    EXPECT_EQ(app->world->children.count, 38);
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

@@ -18,6 +18,12 @@ namespace {
 
 using shelltest::ScriptedDirect3D;
 
+// The application with an empty scene: the scripted device creates no buffers or textures.
+class EmptySceneApplication : public CParameter {
+public:
+    HRESULT OneTimeSceneInit() override { return S_OK; }
+};
+
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,7 +40,7 @@ protected:
         C8AppShell::pauseCount = 0;
         C8AppShell::mustExitShown = false;
         CParameter::initCount = CParameter::restoreCount = CParameter::invalidateCount = CParameter::deleteCount = 0;
-        app = std::make_unique<CParameter>();
+        app = std::make_unique<EmptySceneApplication>();
         CurrentApp = app.get();
         app->DebugLogLevel = 1;
         app->direct3D = &d3d;
