@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+#include "C7TexturePanel.h"
+#include "C8MenuData.h"
+#include "SceneGlobals.h"
+
 
 char FrameRateLine[128];
 
@@ -37,6 +41,11 @@ void C8TimeKeeper::Update(float now, float prev) {
         minRate = 10000.0f;
         maxRate = -1.0f;
     }
-    if (lastHint + kHintPeriod < now) lastHint = now;
+    const bool shown = GetSetting(SettingId::DispInfo) != 0;
+    if (shown && TextLines[29]) TextLines[29]->SetText(1.0f, "%s", FrameRateLine);
+    if (lastHint + kHintPeriod < now) {
+        if (shown && TextLines[30]) TextLines[30]->SetText(-0.7f, "'M' Key to Setup MENU...");
+        lastHint = now;
+    }
     C3Object::Update(now, prev);
 }

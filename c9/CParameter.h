@@ -52,6 +52,8 @@ public:
     bool FindBestFullMode(bool requireHAL, bool requireREF) override;
     // Creates the scene's objects and adds them to the world, before any device exists.
     HRESULT OneTimeSceneInit() override;
+    // The 35 information lines and the menu's colour swatch.
+    void CreateTextLines();
     // The referee, the frame-rate line and the slow-motion object, near the list's end.
     void CreateSceneControllers();
     // The device test offered to the enumeration: shader versions with hardware vertex

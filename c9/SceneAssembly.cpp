@@ -3,10 +3,12 @@
 #include <new>
 
 #include "C3Camera.h"
+#include "C7TexturePanel.h"
 #include "C8MenuUI.h"
 #include "C8TimeKeeper.h"
 #include "CParameter.h"
 #include "Log.h"
+#include "SceneGlobals.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ T* Add(C3World* world, T* object) {
 
 }  // namespace
 
+C7TexturePanel* TextLines[kTextLineCount] = {};
+
 HRESULT CParameter::OneTimeSceneInit() {
     LogLine("one time scene init.\n");
     menu = Add(world, new (std::nothrow) C8MenuUI);
@@ -27,8 +31,15 @@ HRESULT CParameter::OneTimeSceneInit() {
         CurrentCamera = camera;
         camera->position = D3DXVECTOR3(0, -2, 0);
     }
+    CreateTextLines();
     CreateSceneControllers();
     return 0;
+}
+
+void CParameter::CreateTextLines() {
+    for (int i = 0; i < kTextLineCount; ++i)
+        TextLines[i] = Add(world, new (std::nothrow) C7TexturePanel(0.1f, 0.3f - 0.035f * static_cast<float>(i),
+                                                                    0.025f, 0.2f));
 }
 
 void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }

@@ -1,13 +1,87 @@
-// A whole windowed saver run in this process on the real device: the scene is assembled, frames
-// are made, and closing the window stores every setting before the world ends.
+// Whole windowed saver runs in this process on the real device: the frame-rate line over the
+// horizon colour after three seconds, and every setting stored when the window closes.
 #include <gtest/gtest.h>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <vector>
+
 #include "C3Camera.h"
+#include "C7TexturePanel.h"
+#include "SceneGlobals.h"
 #include "saver_fixture.h"
 
 namespace {
 
-class SaverRunTest : public SaverTest {};
+class SaverRunTest : public SaverTest {
+protected:
+    // Back buffer 0 as A8R8G8B8 words, top row first; also written as a PNG under the build tree.
+    std::vector<uint32_t> ReadBackBuffer(const char* pngName, UINT* width, UINT* height) {
+        IDirect3DDevice9* device = app->device;
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DSURFACE_DESC desc;
+        back->GetDesc(&desc);
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> pixels(desc.Width * desc.Height);
+        std::vector<uint8_t> rgb(pixels.size() * 3);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x) {
+                const uint32_t c = static_cast<const uint32_t*>(
+                    static_cast<const void*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch))[x];
+                pixels[y * desc.Width + x] = c | 0xFF000000u;
+                uint8_t* o = &rgb[(y * desc.Width + x) * 3];
+                o[0] = (c >> 16) & 0xFF, o[1] = (c >> 8) & 0xFF, o[2] = c & 0xFF;
+            }
+        copy->UnlockRect();
+        copy->Release();
+        back->Release();
+        stbi_write_png(pngName, static_cast<int>(desc.Width), static_cast<int>(desc.Height), 3, rgb.data(),
+                       static_cast<int>(desc.Width) * 3);
+        *width = desc.Width;
+        *height = desc.Height;
+        return pixels;
+    }
+};
+
+TEST_F(SaverRunTest, after_three_seconds_the_frame_rate_line_shows_over_the_horizon_colour) {
+    int64_t ticks = 1'000'000'000;
+    btplat::SetPerformanceCounterHook([&] { return ticks; });
+    app->RunMode = 3;
+    ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
+    for (int frame = 0; frame < 300; ++frame) {  // five seconds at 60 frames a second
+        ticks += 1'000'000'000 / 60;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        ASSERT_EQ(app->RenderFrame(), S_OK);
+    }
+    ASSERT_NE(TextLines[29], nullptr);
+    EXPECT_NE(std::string(TextLines[29]->text).find("FPS ("), std::string::npos) << TextLines[29]->text;
+    UINT w = 0, h = 0;
+    const std::vector<uint32_t> image = ReadBackBuffer("saver_frame_rate_line.png", &w, &h);
+    ASSERT_GT(w, 0u);
+    EXPECT_EQ(image[5 * w + 5], 0xFF9FFFFFu) << "the default horizon colour";
+    // Line 29 stands at y 0.3 - 0.035 * 29 in clip space, from x 0.1 to the right.
+    const UINT top = static_cast<UINT>((1.0f - (0.3f - 0.035f * 29)) * 0.5f * static_cast<float>(h));
+    int marked = 0;
+    for (UINT y = top; y < top + 16 && y < h; ++y)
+        for (UINT x = w * 55 / 100; x < w * 80 / 100; ++x) marked += image[y * w + x] != 0xFF9FFFFFu;
+    EXPECT_GT(marked, 50) << "the line's glyphs differ from the clear colour";
+    SendMessageA(app->window, WM_CLOSE, 0, 0);
+    app->FinalCleanup();
+    CurrentCamera = nullptr;
+    btplat::SetPerformanceCounterHook(nullptr);
+}
 
 TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world) {
     StoreWord("CloudSize", 0);  // out of range: the run uses and stores the clamped value
@@ -16,7 +90,7 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
-    EXPECT_EQ(app->world->children.count, 3);
+    EXPECT_EQ(app->world->children.count, 38);
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

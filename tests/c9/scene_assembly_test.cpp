@@ -7,7 +7,9 @@
 
 #include "C3Camera.h"
 #include "C3World.h"
+#include "C7TexturePanel.h"
 #include "C8MenuUI.h"
+#include "SceneGlobals.h"
 #include "saver_fixture.h"
 
 namespace {
@@ -55,11 +57,22 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
         ++next;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"C8MenuUI", "C3Camera", "C8TimeKeeper"})) << "every object made so far; grows as scene objects arrive";
+    std::vector<std::string> made = {"C8MenuUI", "C3Camera"};
+    made.insert(made.end(), 35, "C7TexturePanel");
+    made.push_back("C8TimeKeeper");
+    EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");
     EXPECT_EQ(app->menu, app->world->children.items[0]);
     EXPECT_EQ(static_cast<C3Object*>(CurrentCamera), app->world->children.items[1]);
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
+    for (int i : {0, 29, 34}) {
+        ASSERT_NE(TextLines[i], nullptr);
+        EXPECT_EQ(TextLines[i], app->world->children.items[2 + i]);
+        EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
+        EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
+        EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
+        EXPECT_FLOAT_EQ(TextLines[i]->fadeRate, 0.2f);
+    }
     EXPECT_EQ(Log().substr(0, 21), "one time scene init.\n");
     CurrentCamera = nullptr;
 }

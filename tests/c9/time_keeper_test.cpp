@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "C7TexturePanel.h"
 #include "C8TimeKeeper.h"
+#include "SceneGlobals.h"
 #include "saver_fixture.h"
 
 namespace {
@@ -66,6 +68,32 @@ TEST_F(TimeKeeperTest, the_hint_time_advances_every_fifteen_seconds) {
     EXPECT_EQ(hints[0], 14.25f);
     EXPECT_EQ(hints[1], 29.5f);
     EXPECT_EQ(hints[2], 44.75f);
+}
+
+TEST_F(TimeKeeperTest, lines_29_and_30_show_the_rate_and_the_hint_unless_display_information_is_off) {
+    C7TexturePanel rate(0.1f, 0.3f - 0.035f * 29, 0.025f, 0.2f), hint(0.1f, 0.3f - 0.035f * 30, 0.025f, 0.2f);
+    TextLines[29] = &rate;
+    TextLines[30] = &hint;
+    CreateSettingsTree();
+    for (uint32_t level : {0u, 1u, 2u}) {
+        SCOPED_TRACE(level);
+        MenuRoot->items[7]->value = level;  // Display Information
+        rate.StoreText("");
+        hint.StoreText("");
+        C8TimeKeeper keeper;
+        keeper.Update(0.0f, 0.0f);
+        keeper.Update(15.0f, 14.9f);
+        EXPECT_EQ(keeper.lastHint, 15.0f) << "measured whatever the level";
+        if (level == 0) {
+            EXPECT_EQ(rate.textLength, 0u);
+            EXPECT_EQ(hint.textLength, 0u);
+        } else {
+            EXPECT_STREQ(rate.text, FrameRateLine);
+            EXPECT_STREQ(rate.text, "10.0FPS (10.0-0.1-10.0)15Sec");
+            EXPECT_STREQ(hint.text, "'M' Key to Setup MENU...");
+        }
+    }
+    TextLines[29] = TextLines[30] = nullptr;
 }
 
 }  // namespace

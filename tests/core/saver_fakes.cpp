@@ -1,6 +1,8 @@
 // The saver's settings as the engine's tests set them, through the real settings tree.
 #include "saver_fakes.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "C8MenuData.h"
@@ -34,7 +36,17 @@ void SetSunSettings(uint32_t height, uint32_t direction) {
 }
 
 void SetPixelShaderSupport(bool supported) {
-    CurrentApp->caps.PixelShaderVersion = supported ? D3DPS_VERSION(2, 0) : D3DPS_VERSION(0, 0);
+    CurrentApp->caps.PixelShaderVersion = supported ? D3DPS_VERSION(2, 0) : 0;
+}
+
+int64_t StoredRegistryWord(const char* name) {
+    HKEY key;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, SettingsRegistryKey, &key) != ERROR_SUCCESS) return -1;
+    uint32_t value = 0;
+    DWORD size = sizeof value, type = 0;
+    const LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? static_cast<int64_t>(value) : -1;
 }
 
 }  // namespace fakes

@@ -9,6 +9,8 @@ namespace fakes {
 void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor);
 // As above, for the sun's height and direction in degrees.
 void SetSunSettings(uint32_t height, uint32_t direction);
-// Gives the current application's device caps pixel shader 2.0, or none.
+// Gives the application's device caps pixel shaders 2.0, or none.
 void SetPixelShaderSupport(bool supported);
+// A 32-bit value under the saver's registry key, or -1 when it is missing.
+int64_t StoredRegistryWord(const char* name);
 }  // namespace fakes

@@ -18,6 +18,12 @@ namespace {
 
 using shelltest::ScriptedDirect3D;
 
+// The application with an empty scene: the scripted device creates no buffers or textures.
+class EmptySceneApplication : public CParameter {
+public:
+    HRESULT OneTimeSceneInit() override { return S_OK; }
+};
+
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,7 +40,7 @@ protected:
         C8AppShell::pauseCount = 0;
         C8AppShell::mustExitShown = false;
         CParameter::initCount = CParameter::restoreCount = CParameter::invalidateCount = CParameter::deleteCount = 0;
-        app = std::make_unique<CParameter>();
+        app = std::make_unique<EmptySceneApplication>();
         CurrentApp = app.get();
         app->DebugLogLevel = 1;
         app->direct3D = &d3d;
@@ -81,16 +87,15 @@ TEST_F(ApplicationTest, device_steps_log_their_counts_through_a_start_a_reset_an
     d3d.LastDevice()->cooperativeLevels = {D3DERR_DEVICENOTRESET};
     app->deviceLost = true;
     ASSERT_EQ(app->RenderFrame(), S_OK);
-    EXPECT_EQ(d3d.LastDevice()->renderStateSets[D3DRS_DITHERENABLE], 2);  // default states after every restore
+    EXPECT_EQ(d3d.LastDevice()->fogColorSets, 2);  // the default states after every restore
 
     SendMessageA(app->window, WM_CLOSE, 0, 0);
     EXPECT_EQ(app->world, nullptr);
     app->FinalCleanup();  // the entry's own, after Run: only the trace line
-    // The device steps' own lines, among what the saver's steps log around them.
+    // The device steps' lines among the saver's own (mode choice, scene assembly, settings).
     std::vector<std::string> steps;
-    const std::regex step(R"((init|restore|invalidate|delete) device objects \d+\.|final clean up\.)");
-    for (const std::string& text : LogTexts())
-        if (std::regex_match(text, step)) steps.push_back(text);
+    for (const std::string& t : LogTexts())
+        if (t.find(" device objects ") != std::string::npos || t == "final clean up.") steps.push_back(t);
     EXPECT_EQ(steps,
               (std::vector<std::string>{"init device objects 1.", "restore device objects 1.",
                                         "invalidate device objects 1.", "restore device objects 2.",
@@ -99,8 +104,9 @@ TEST_F(ApplicationTest, device_steps_log_their_counts_through_a_start_a_reset_an
 }
 
 TEST_F(ApplicationTest, a_device_without_pixel_shader_2_is_refused_with_its_box) {
-    for (auto& adapter : d3d.adapters)
-        for (auto& [type, caps] : adapter.devices) caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
+    // Pixel shaders 1.4 pass the device test with software vertex processing only, and the
+    // created device is then refused.
+    d3d.adapters[0].devices[D3DDEVTYPE_HAL].PixelShaderVersion = D3DPS_VERSION(1, 4);
     EXPECT_EQ(app->Create(GetModuleHandleA(nullptr)), static_cast<HRESULT>(0x82000010));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "This Hardware not support Pixel Shader 2.0.\n\nThis application will now exit.");

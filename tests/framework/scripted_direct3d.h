@@ -83,7 +83,7 @@ public:
         return D3D_OK;
     }
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD) override {
-        ++renderStateSets[state];
+        if (state == D3DRS_FOGCOLOR) ++fogColorSets;
         return D3D_OK;
     }
     ULONG Release() override {
@@ -101,7 +101,7 @@ public:
     std::function<void()> onPresent;
     D3DPRESENT_PARAMETERS params{};
     D3DCAPS9 caps{};
-    std::map<D3DRENDERSTATETYPE, int> renderStateSets;
+    int fogColorSets = 0;  // how often the application's default states were set
     FakeSurface backBuffer;
 
 private:
