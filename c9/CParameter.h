@@ -1,5 +1,8 @@
 // The program's one application object: the shell plus the world, the arc ball and the saver's
 // run mode and registry choices. `CurrentApp` points at it.
+//
+// Owns the world from construction until the first FinalCleanup, which destroys it; the
+// destructor is the shell's and never touches the world.
 #pragma once
 
 #include "ArcBall.h"
@@ -10,6 +13,17 @@ class CParameter : public C8AppShell {
 public:
     CParameter();
     ~CParameter() override = default;
+
+    HRESULT InitDeviceObjects() override;
+    HRESULT RestoreDeviceObjects() override;
+    HRESULT FrameMove() override;
+    HRESULT Render() override;
+    HRESULT InvalidateDeviceObjects() override;
+    HRESULT DeleteDeviceObjects() override;
+    HRESULT FinalCleanup() override;
+
+    // The window of another running instance with this class name and title, or null.
+    HWND FindRunningInstance();
 
     ArcBall arcBall;
     C3World* world = nullptr;
@@ -23,13 +37,42 @@ public:
     int32_t menuOpen = 0;
     C3Object* menu = nullptr;
     int32_t DebugLogLevel = 0;
+
+    // Process-wide counts of each device-object step, for their trace lines.
+    static int32_t initCount, restoreCount, invalidateCount, deleteCount;
+
+    // Saver side: the device choice and log level from the registry (returns 0).
+    int LoadFromReg();
+    // Stores the full-screen adapter, device and mode of chosen as indices into the enumeration.
+    void SaveToReg(const DeviceSettings* chosen);
+    // The configure run's set-up: Direct3D, the enumeration and the start settings, no window.
+    HRESULT CreateForConfigure();
+    // The stored device choice when it is valid, else the best HAL combination in the desktop
+    // format; the mode prefers 800x600 at 60 Hz, then the desktop's.
+    bool FindBestFullMode(bool requireHAL, bool requireREF) override;
+    // Creates the scene's objects and adds them to the world, before any device exists.
+    HRESULT OneTimeSceneInit() override;
+    // The referee, the frame-rate line and the slow-motion object, near the list's end.
+    void CreateSceneControllers();
+    // The device test offered to the enumeration: shader versions with hardware vertex
+    // processing, and blending on the back-buffer format.
+    HRESULT CheckDeviceCaps(D3DCAPS9* caps, uint32_t behaviorFlags, D3DFORMAT adapterFormat,
+                            D3DFORMAT backBufferFormat) override;
 };
 
 extern CParameter* CurrentApp;
 
+// The saver's answers to the engine, defined with the saver.
 // The direction in which the sunlight travels, from the sun height and direction settings.
 D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out);
-// True when the device runs pixel shaders of version 1.0 or higher.
+// 0 when the created device has pixel shaders 2.0, else 0x82000010.
+HRESULT CheckPixelShader20();
+// Whether the created device's caps report pixel shader version 1.0 or 2.0 at least.
 bool SupportsPixelShader10();
+bool SupportsPixelShader20();
+// The render and sampler states every restore sets after the device's reset defaults.
+void SetDefaultDeviceStates();
+// The window title and class name, each into a buffer of 256 characters.
+void GetWindowNames(char* title, char* className);
 // The display-information level of the saver's settings (2 shows the information lines).
 int GetDisplayInfoLevel();

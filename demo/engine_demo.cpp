@@ -8,17 +8,6 @@
 #include "C8MenuData.h"
 #include "CParameter.h"
 
-D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out) {
-    *out = D3DXVECTOR3(0, -0.5f, 0.866f);
-    return out;
-}
-
-D3DXVECTOR4 GetHorizonColor() { return D3DXVECTOR4(0.6235f, 1.0471f, 1.9647f, 2.0f); }
-
-bool SupportsPixelShader10() { return true; }
-
-int GetDisplayInfoLevel() { return 2; }
-
 namespace {
 
 // A box that drifts across the camera's view.

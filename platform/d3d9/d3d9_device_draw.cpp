@@ -1,4 +1,5 @@
 // The draw path: derived GL state (raster, program, layout, uniforms, textures) applied lazily at draw time.
+#include <cstdio>
 #include <cstring>
 
 #include "d3d9_device.h"
@@ -148,7 +149,8 @@ std::array<uint64_t, 8> Device::FixedFunctionStages() const {
         const auto& t = state_.stage[i];
         if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
         stages[i] = PackStage(t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2], t[D3DTSS_ALPHAOP],
-                              t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_TEXCOORDINDEX]);
+                              t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_TEXCOORDINDEX],
+                              state_.textures[i] != nullptr);
     }
     return stages;
 }
@@ -196,7 +198,7 @@ Device::ProgramEntry* Device::CurrentProgram() {
 btgl::Handle Device::CurrentLayout() {
     VertexDeclaration* decl = state_.declaration.get();
     VertexShader* vs = state_.vertexShader.get();
-    LayoutKey key{decl ? decl->id : 0, vs ? vs->id : 0, 0};
+    LayoutKey key{decl ? decl->id : 0, vs ? vs->id : 0};
     streamMask_ = 0;
     if (decl)
         for (const D3DVERTEXELEMENT9& e : decl->elements) streamMask_ |= 1u << e.Stream;

@@ -1,5 +1,6 @@
 // Device state: render, sampler and texture-stage states, bindings, shaders, constants and state blocks.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "d3d9_device.h"
@@ -16,10 +17,14 @@ constexpr uint16_t kValidRenderStates[] = {
     189, 190, 191, 192, 193, 194, 195, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209,
 };
 
-bool ValidRenderState(DWORD state) {
-    return std::find(std::begin(kValidRenderStates), std::end(kValidRenderStates), state) !=
-           std::end(kValidRenderStates);
-}
+// The list as a lookup table: SetRenderState is among the most frequent calls.
+constexpr std::array<bool, 256> kRenderStateTable = [] {
+    std::array<bool, 256> table{};
+    for (uint16_t s : kValidRenderStates) table[s] = true;
+    return table;
+}();
+
+bool ValidRenderState(DWORD state) { return state < kRenderStateTable.size() && kRenderStateTable[state]; }
 
 // Render states whose value changes generated shader code.
 bool ChangesProgram(DWORD state) {
@@ -137,7 +142,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 void Device::ApplyTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureView view = ViewOf(texture);
     ImageStore* old = state_.textures[stage];
-    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D))
+    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D) ||
+        (old == nullptr) != (view.images == nullptr))
         programDirty_ = true;
     state_.textureKeepers[stage].Reset(view.keeper);
     textureMask_ |= 1u << stage;

@@ -6,9 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "win32_hooks.h"
 #include "win32_state.h"
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+namespace {
+std::function<int(HWND, const char*, const char*, UINT)>& MessageBoxHook() {
+    static std::function<int(HWND, const char*, const char*, UINT)> hook;
+    return hook;
+}
+}  // namespace
+
+void btplat::SetMessageBoxHook(std::function<int(HWND, const char*, const char*, UINT)> hook) {
+    MessageBoxHook() = std::move(hook);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (auto& hook = MessageBoxHook()) return hook(owner, text, caption, type);
     const char* body = text ? text : "";
     const char* title = caption ? caption : "Error";
     if (const char* headless = std::getenv("BRINETIDE_HEADLESS"); headless && *headless) {

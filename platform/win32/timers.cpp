@@ -3,13 +3,22 @@
 
 #include <ctime>
 
+#include "win32_hooks.h"
+
 namespace {
+std::function<int64_t()>& CounterHook() {
+    static std::function<int64_t()> hook;
+    return hook;
+}
+
 int64_t MonotonicNanoseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 }  // namespace
+
+void btplat::SetPerformanceCounterHook(std::function<int64_t()> hook) { CounterHook() = std::move(hook); }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     if (!frequency) return FALSE;
@@ -19,7 +28,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
     if (!counter) return FALSE;
-    counter->QuadPart = MonotonicNanoseconds();
+    counter->QuadPart = CounterHook() ? CounterHook()() : MonotonicNanoseconds();
     return TRUE;
 }
 

@@ -31,3 +31,14 @@ std::string RegistryFilePath();
 void SetRegistryMidWriteHook(std::function<void()> hook);
 
 }  // namespace btplat
+
+namespace btplat {
+
+// Replaces MessageBoxA (null restores it); the hook's answer is the box's result. For tests of
+// the error boxes: caption, text and icon as the program gave them.
+void SetMessageBoxHook(std::function<int(HWND, const char*, const char*, UINT)> hook);
+// Replaces the performance counter's reading in ticks (null restores the clock); the frequency
+// stays 1,000,000,000, so a test can step the shell's timer by exact amounts.
+void SetPerformanceCounterHook(std::function<int64_t()> hook);
+
+}  // namespace btplat

@@ -1,26 +1,36 @@
-// The saver's settings as the engine's tests set them (the real ones belong to the saver).
+// The saver's settings as the engine's tests set them, through the real settings tree.
 #include "saver_fakes.h"
+
+#include <cstring>
 
 #include "C8MenuData.h"
 #include "CParameter.h"
 
-namespace fakes {
-D3DXVECTOR3 sunDirection(0, -0.5f, 0.866f);
-D3DXVECTOR4 horizonColor(0.6235f, 1.0471f, 1.9647f, 2.0f);
-}  // namespace fakes
+namespace {
 
-D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out) {
-    *out = fakes::sunDirection;
-    return out;
+MenuItem* SettingItem(const char* registryName) {
+    MenuNode* root = CreateSettingsTree();
+    for (uint32_t i = 0; i < root->count; ++i) {
+        MenuNode* sub = root->items[i]->subNode;
+        for (uint32_t j = 0; sub && j < sub->count; ++j)
+            if (const char* name = sub->items[j]->row->registryName; name && std::strcmp(name, registryName) == 0)
+                return sub->items[j];
+    }
+    return nullptr;
 }
 
-D3DXVECTOR4 GetHorizonColor() { return fakes::horizonColor; }
+}  // namespace
 
 namespace fakes {
-bool pixelShader10 = true;
-int displayInfoLevel = 2;
+
+void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor) {
+    SettingItem("SkyLowColor")->value = skyLowColor;
+    SettingItem("SkyLowAddColor1")->value = skyLowAddColor;
+}
+
+void SetSunSettings(uint32_t height, uint32_t direction) {
+    SettingItem("SunHeight")->value = height;
+    SettingItem("SunDirection")->value = direction;
+}
+
 }  // namespace fakes
-
-bool SupportsPixelShader10() { return fakes::pixelShader10; }
-
-int GetDisplayInfoLevel() { return fakes::displayInfoLevel; }

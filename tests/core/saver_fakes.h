@@ -1,14 +1,12 @@
-// Values the engine's tests hand the world in place of the saver's settings.
+// Helpers that set the saver's real settings the world reads, for the engine's tests.
 #pragma once
 
-#include <d3dx9math.h>
+#include <cstdint>
 
 namespace fakes {
-extern D3DXVECTOR3 sunDirection;
-extern D3DXVECTOR4 horizonColor;
-}  // namespace fakes
-
-namespace fakes {
-extern bool pixelShader10;
-extern int displayInfoLevel;
+// Builds the settings tree when none exists and sets the two sky colours whose sum is the
+// horizon colour.
+void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor);
+// As above, for the sun's height and direction in degrees.
+void SetSunSettings(uint32_t height, uint32_t direction);
 }  // namespace fakes
