@@ -142,7 +142,7 @@ protected:
                   D3D_OK);
         app->device = &recorder;
         app->world = new C3World;
-        fakes::pixelShader10 = true;
+        fakes::SetPixelShaderSupport(true);
     }
     void TearDown() override {
         if (app->world) {

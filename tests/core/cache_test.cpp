@@ -50,7 +50,7 @@ class SBServerScripts : public CacheTest, public ::testing::WithParamInterface<S
 
 TEST_P(SBServerScripts, records_the_script_words_in_order) {
     const ScriptCase& c = GetParam();
-    fakes::pixelShader10 = c.pixelShaders;
+    fakes::SetPixelShaderSupport(c.pixelShaders);
     std::vector<StateBlockScript> words = c.words;
     app->world->sbServer->Create(words.data());
     std::vector<std::string> between;
@@ -279,14 +279,14 @@ TEST_F(VSServerTest, same_source_gives_one_shader_and_one_declaration) {
 }
 
 TEST_F(VSServerTest, pixel_shaders_without_device_support_give_minus_two_uncached) {
-    fakes::pixelShader10 = false;
+    fakes::SetPixelShaderSupport(false);
     ShaderDescriptor p{4, nullptr, pixelText.data(), static_cast<uint32_t>(pixelText.size())};
     IDirect3DVertexDeclaration9* d = reinterpret_cast<IDirect3DVertexDeclaration9*>(1);
     EXPECT_EQ(vs().Create(&p, &d), kNoPixelShader);
     EXPECT_EQ(vs().Create(&p, &d), kNoPixelShader);
     EXPECT_EQ(d, nullptr);
     EXPECT_EQ(vs().count, 0);
-    fakes::pixelShader10 = true;
+    fakes::SetPixelShaderSupport(true);
     EXPECT_NE(vs().Create(&p, &d), kNoPixelShader);
     EXPECT_EQ(recorder.Calls("CreatePixelShader").size(), 1u);
     EXPECT_EQ(d, nullptr);

@@ -33,4 +33,8 @@ void SetSunSettings(uint32_t height, uint32_t direction) {
     SettingItem("SunDirection")->value = direction;
 }
 
+void SetPixelShaderSupport(bool supported) {
+    CurrentApp->caps.PixelShaderVersion = supported ? D3DPS_VERSION(2, 0) : D3DPS_VERSION(0, 0);
+}
+
 }  // namespace fakes

@@ -9,4 +9,6 @@ namespace fakes {
 void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor);
 // As above, for the sun's height and direction in degrees.
 void SetSunSettings(uint32_t height, uint32_t direction);
+// Gives the current application's device caps pixel shader 2.0, or none.
+void SetPixelShaderSupport(bool supported);
 }  // namespace fakes
