@@ -281,7 +281,7 @@ class TextPanelTest : public CacheTest {
 protected:
     void SetUp() override {
         CacheTest::SetUp();
-        fakes::displayInfoLevel = 2;
+        fakes::SetDisplayInfoLevel(2);
     }
     // Steps the scene clock from `from` by `steps` of `dt`.
     void Run(C7TexturePanel& p, float from, int steps, float dt) {
@@ -336,11 +336,11 @@ TEST_F(TextPanelTest, a_smaller_magnitude_replaces_the_text_but_not_the_opacity)
 TEST_F(TextPanelTest, printf_changes_nothing_below_level_two) {
     C7TexturePanel p(-1, 1, 0.05f, 0);
     p.SetText(0.4f, "kept");
-    fakes::displayInfoLevel = 1;
+    fakes::SetDisplayInfoLevel(1);
     p.Printf("new %d", 2);
     EXPECT_STREQ(p.text, "kept");
     EXPECT_FLOAT_EQ(p.alpha, 0.4f);
-    fakes::displayInfoLevel = 2;
+    fakes::SetDisplayInfoLevel(2);
     p.Printf("new %d", 2);
     EXPECT_STREQ(p.text, "new 2");
     EXPECT_FLOAT_EQ(p.alpha, 1.0f);

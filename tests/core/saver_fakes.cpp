@@ -37,4 +37,12 @@ void SetPixelShaderSupport(bool supported) {
     CurrentApp->caps.PixelShaderVersion = supported ? D3DPS_VERSION(2, 0) : D3DPS_VERSION(0, 0);
 }
 
+void SetDisplayInfoLevel(uint32_t level) {
+    // The level is a top-level item of its own, not in a sub-menu.
+    MenuNode* root = CreateSettingsTree();
+    for (uint32_t i = 0; i < root->count; ++i)
+        if (const char* name = root->items[i]->row->registryName; name && std::strcmp(name, "DispInfo") == 0)
+            root->items[i]->value = level;
+}
+
 }  // namespace fakes

@@ -11,4 +11,6 @@ void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor);
 void SetSunSettings(uint32_t height, uint32_t direction);
 // Gives the current application's device caps pixel shader 2.0, or none.
 void SetPixelShaderSupport(bool supported);
+// Sets the display-information level (0 off, 1 frame rate, 2 everything).
+void SetDisplayInfoLevel(uint32_t level);
 }  // namespace fakes
