@@ -233,7 +233,7 @@ TEST(MeshRecordCopy, a_copy_owns_its_ranges_and_frees_the_ones_it_held) {
     MeshRecord a, b;
     a.Fill(1, vertexBytes, 1, idx, 0x112, 32, first, 2);
     b.Fill(1, vertexBytes, 1, idx, 0x12, 24, second, 1);
-    // The sanitizer build catches the leak when b's old array is not freed.
+    // A leak checker sees b's old array when assignment does not free it.
     b = a;
     ASSERT_EQ(b.attributeCount, 2);
     EXPECT_NE(b.attributeRanges, a.attributeRanges);

@@ -49,4 +49,12 @@ int64_t StoredRegistryWord(const char* name) {
     return status == ERROR_SUCCESS ? static_cast<int64_t>(value) : -1;
 }
 
+void SetDisplayInfoLevel(uint32_t level) {
+    // The level is a top-level item of its own, not in a sub-menu.
+    MenuNode* root = CreateSettingsTree();
+    for (uint32_t i = 0; i < root->count; ++i)
+        if (const char* name = root->items[i]->row->registryName; name && std::strcmp(name, "DispInfo") == 0)
+            root->items[i]->value = level;
+}
+
 }  // namespace fakes

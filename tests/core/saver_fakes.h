@@ -13,4 +13,6 @@ void SetSunSettings(uint32_t height, uint32_t direction);
 void SetPixelShaderSupport(bool supported);
 // A 32-bit value under the saver's registry key, or -1 when it is missing.
 int64_t StoredRegistryWord(const char* name);
+// Sets the display-information level (0 off, 1 frame rate, 2 everything).
+void SetDisplayInfoLevel(uint32_t level);
 }  // namespace fakes

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     FT_Library library;
     FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[2], 0, &face) || FT_Set_Pixel_Sizes(face, 0, 26)) {
+    if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[2], 0, &face) || FT_Set_Pixel_Sizes(face, 0, 30)) {
         std::fprintf(stderr, "bt_fontgen: cannot load %s\n", argv[2]);
         return 1;
     }
