@@ -1,71 +1,62 @@
-// The engine's demo: a small world of moving objects stepped through its clocks, until the
-// saver's own entry and the device exist. Prints what the world does each second of scene time.
+// The engine's demo until the saver's own entry exists: an application object with a test
+// scene that opens a window ("/debug", "/w") or goes full screen ("/s", the default), creates
+// the device through the enumeration and the start settings, and runs the frame loop. A second
+// argument ends the run after that many frames.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <cstring>
 
 #include "C3Camera.h"
-#include "C8MenuData.h"
 #include "CParameter.h"
-#include "DeviceSettingsDialog.h"
-
-D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out) {
-    *out = D3DXVECTOR3(0, -0.5f, 0.866f);
-    return out;
-}
-
-D3DXVECTOR4 GetHorizonColor() { return D3DXVECTOR4(0.6235f, 1.0471f, 1.9647f, 2.0f); }
-HRESULT CheckPixelShader20() { return 0; }
-void SetDefaultDeviceStates() {}
-void GetWindowNames(char* title, char* className) {
-    std::snprintf(title, 256, "BrineTide engine demo");
-    std::snprintf(className, 256, "BrineTide_engine_demo");
-}
-int32_t SaveEmergencySettings() { return 0; }
-int32_t ReadAdvancedMode() { return 0; }
+#include "demo_scene.h"
 
 namespace {
 
-// A box that drifts across the camera's view.
-class Drifter : public C3Visible {
+class DemoApp : public CParameter {
 public:
-    Drifter() {
-        boundsMin = D3DXVECTOR3(-1, -1, -1);
-        boundsMax = D3DXVECTOR3(1, 1, 1);
-        speed = 4.0f;
-        rotY = 3.1415927f;  // heading +x
-        position = D3DXVECTOR3(-30, 0, 20);
-        std::snprintf(name, sizeof name, "Drifter");
+    explicit DemoApp(int frameLimit) : frameLimit_(frameLimit) {}
+
+    HRESULT OneTimeSceneInit() override {
+        BuildTestScene(world);
+        return S_OK;
     }
+    HRESULT FrameMove() override {
+        if (HRESULT hr = CParameter::FrameMove(); FAILED(hr)) return hr;
+        if (++frames == frameLimit_) PostMessageA(window, WM_CLOSE, 0, 0);
+        return S_OK;
+    }
+    HRESULT FinalCleanup() override {
+        CurrentCamera = nullptr;  // freed with the world
+        return CParameter::FinalCleanup();
+    }
+
+    int frames = 0;
+
+private:
+    int frameLimit_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 600;
-    CParameter app;
+    const bool windowed = argc > 1 && (std::strcmp(argv[1], "/debug") == 0 || std::strcmp(argv[1], "/w") == 0);
+    const int frameLimit = argc > 2 ? std::atoi(argv[2]) : 0;
+
+    DemoApp app(frameLimit);
     CurrentApp = &app;
-    app.backBufferDesc.Width = 800;
-    app.backBufferDesc.Height = 600;
-
-    C3Camera* camera = new (std::nothrow) C3Camera;
-    camera->position = D3DXVECTOR3(0, 2, -10);
-    app.world->AddChild(camera);
-    CurrentCamera = camera;
-    Drifter* drifter = new (std::nothrow) Drifter;
-    app.world->AddChild(drifter);
-
-    app.world->InitDeviceObjects();
-    for (int frame = 1; frame <= frames; ++frame) {
-        app.world->FrameMove(1.0f / 60.0f);
-        if (frame % 60 == 0)
-            std::printf("t=%5.2f s  drifter x=%6.2f  %s\n", app.world->sceneClock.GetNow(), drifter->position.x,
-                        (drifter->flags & C3Object::culled) ? "out of view" : "in view");
+    app.startFullScreen = !windowed;
+    if (FAILED(app.Create(GetModuleHandleA(nullptr)))) {
+        app.FinalCleanup();
+        CurrentApp = nullptr;
+        return 2;
     }
-    CurrentCamera = nullptr;
-    app.world->FinalCleanup();
-    delete app.world;
-    app.world = nullptr;
+    const int code = app.Run();
+    app.FinalCleanup();
+    std::printf("%d frames, %s, %ux%u, last second %.1f frames per second\n", app.frames,
+                app.windowed ? "windowed" : "full screen", app.backBufferDesc.Width, app.backBufferDesc.Height,
+                app.framesPerSecond);
     CurrentApp = nullptr;
-    return 0;
+    return code;
 }

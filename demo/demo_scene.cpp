@@ -1,0 +1,84 @@
+// The demo's scene objects: a quad in clip space whose corners turn with the scene clock, in a
+// dynamic vertex buffer rebuilt after every reset.
+#include "demo_scene.h"
+
+#include <cmath>
+#include <new>
+
+#include "C3Camera.h"
+#include "CParameter.h"
+#include "Log.h"
+
+namespace {
+
+struct ColorVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+
+constexpr D3DVERTEXELEMENT9 kColorDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+    D3DDECL_END(),
+};
+
+constexpr D3DCOLOR kCornerColors[4] = {0xFFFF8040, 0xFFFFE080, 0xFF2080C0, 0xFF40C0A0};
+
+class SpinningQuad : public C3Object {
+public:
+    SpinningQuad() {
+        SetName("SpinningQuad");
+        flags = alwaysVisible;
+    }
+    int InitDeviceObjects() override {
+        return FATAL_CHECK(CurrentApp->device->CreateVertexDeclaration(kColorDecl, &declaration));
+    }
+    int RestoreDeviceObjects() override {
+        // Default-pool buffers do not survive a reset, so the buffer lives from restore to invalidate.
+        return FATAL_CHECK(CurrentApp->device->CreateVertexBuffer(sizeof(ColorVertex) * 4,
+                                                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                                                  D3DPOOL_DEFAULT, &buffer, nullptr));
+    }
+    int InvalidateDeviceObjects() override {
+        if (buffer) buffer->Release();
+        buffer = nullptr;
+        return 0;
+    }
+    int DeleteDeviceObjects() override {
+        if (declaration) declaration->Release();
+        declaration = nullptr;
+        return 0;
+    }
+    void Update(float now, float) override { angle = now * 0.8f; }
+    int Render() override {
+        ColorVertex* v = nullptr;
+        if (FAILED(buffer->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD))) return 0;
+        for (int i = 0; i < 4; ++i) {
+            const float a = angle + 1.5707964f * static_cast<float>(i);
+            v[i] = {0.6f * std::cos(a), 0.6f * std::sin(a), 0.5f, kCornerColors[i]};
+        }
+        buffer->Unlock();
+        IDirect3DDevice9* device = CurrentApp->device;
+        device->SetVertexDeclaration(declaration);
+        device->SetStreamSource(0, buffer, 0, sizeof(ColorVertex));
+        device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+        return 0;
+    }
+
+private:
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    float angle = 0;
+};
+
+}  // namespace
+
+void BuildTestScene(C3World* world) {
+    C3Camera* camera = new (std::nothrow) C3Camera;
+    if (camera) {
+        camera->position = D3DXVECTOR3(0, 2, -10);
+        world->AddChild(camera);
+        CurrentCamera = camera;
+    }
+    if (SpinningQuad* quad = new (std::nothrow) SpinningQuad) world->AddChild(quad);
+}
