@@ -59,6 +59,12 @@ public:
         }
         buffer->Unlock();
         IDirect3DDevice9* device = CurrentApp->device;
+        // Untextured: the stage takes the vertex colour.
+        device->SetTexture(0, nullptr);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
         device->SetVertexDeclaration(declaration);
         device->SetStreamSource(0, buffer, 0, sizeof(ColorVertex));
         device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
