@@ -40,6 +40,24 @@ public:
 
     // Process-wide counts of each device-object step, for their trace lines.
     static int32_t initCount, restoreCount, invalidateCount, deleteCount;
+
+    // Saver side: the device choice and log level from the registry (returns 0).
+    int LoadFromReg();
+    // Stores the full-screen adapter, device and mode of chosen as indices into the enumeration.
+    void SaveToReg(const DeviceSettings* chosen);
+    // The configure run's set-up: Direct3D, the enumeration and the start settings, no window.
+    HRESULT CreateForConfigure();
+    // The stored device choice when it is valid, else the best HAL combination in the desktop
+    // format; the mode prefers 800x600 at 60 Hz, then the desktop's.
+    bool FindBestFullMode(bool requireHAL, bool requireREF) override;
+    // Creates the scene's objects and adds them to the world, before any device exists.
+    HRESULT OneTimeSceneInit() override;
+    // The referee, the frame-rate line and the slow-motion object, near the list's end.
+    void CreateSceneControllers();
+    // The device test offered to the enumeration: shader versions with hardware vertex
+    // processing, and blending on the back-buffer format.
+    HRESULT CheckDeviceCaps(D3DCAPS9* caps, uint32_t behaviorFlags, D3DFORMAT adapterFormat,
+                            D3DFORMAT backBufferFormat) override;
 };
 
 extern CParameter* CurrentApp;
@@ -49,7 +67,12 @@ extern CParameter* CurrentApp;
 D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out);
 // 0 when the created device has pixel shaders 2.0, else 0x82000010.
 HRESULT CheckPixelShader20();
+// Whether the created device's caps report pixel shader version 1.0 or 2.0 at least.
+bool SupportsPixelShader10();
+bool SupportsPixelShader20();
 // The render and sampler states every restore sets after the device's reset defaults.
 void SetDefaultDeviceStates();
 // The window title and class name, each into a buffer of 256 characters.
 void GetWindowNames(char* title, char* className);
+// The display-information level of the saver's settings (2 shows the information lines).
+int GetDisplayInfoLevel();

@@ -102,7 +102,7 @@ public:
         (void)prev;
     }
 
-    int32_t stateBlock = -1;
+    intptr_t stateBlock = -1;
     StateBlockScript* stateBlockScript = nullptr;
     int32_t capturePass = 0;
     int32_t shadowPass = 0;

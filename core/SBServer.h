@@ -8,11 +8,22 @@
 
 class SBServer : public CacheServer {
 public:
-    SBServer() { ResetCurrent(); }
-    // The state-block handle of a script, recorded on first use; -1 when none can be made.
-    virtual int32_t Create(StateBlockScript* script);
+    static constexpr int kCapacity = 100;
+
+    SBServer();
+    // The state-block handle of a script, recorded on first use.
+    virtual intptr_t Create(StateBlockScript* script);
+    // Applies a state block; -1 (none) only logs.
+    void SetSB(intptr_t handle);
+    int InvalidateDeviceObjects() override;
     // Forgets the state block last applied, so the next SetSB reaches the device.
     void ResetCurrent();
 
-    int32_t current = -1;
+    intptr_t handles[kCapacity];
+    StateBlockScript* scripts[kCapacity];
+    int32_t count = 0;
+    intptr_t current = -1;
+
+private:
+    void Record(const StateBlockScript* script);
 };

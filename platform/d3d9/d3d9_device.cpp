@@ -15,6 +15,8 @@ namespace btd3d {
 Device::Device(Direct3D* d3d, std::unique_ptr<btgl::Backend> backend, UINT adapter, HWND focus, DWORD flags)
     : d3d_(d3d), backend_(std::move(backend)), adapter_(adapter), focus_(focus), flags_(flags) {
     d3d_->AddRef();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    focusReal_ = !(driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
     for (int i = 0; i < 256; ++i) gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = WORD(i * 257);
 }
 
@@ -103,12 +105,13 @@ SDL_Window* Device::PresentationWindow(HWND override) {
 bool Device::HasFocus() {
     if (focusOverride_ >= 0) return focusOverride_ == 1;
     SDL_Window* window = PresentationWindow(nullptr);
-    return !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    return !window || !focusReal_ || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
 }
 
 void Device::UpdateLoss() {
     bool focused = HasFocus();
-    if (lost_ == LossState::None && !pp_.Windowed && !focused) lost_ = LossState::Lost;
+    if (lost_ == LossState::None && !pp_.Windowed && !focused && hadFocus_) lost_ = LossState::Lost;
+    hadFocus_ = hadFocus_ || focused;
     if (lost_ == LossState::Lost && focused) lost_ = LossState::NotReset;
 }
 
@@ -202,7 +205,8 @@ void Device::ClearState() {
     for (auto& c : state_.psConst) c.fill(0.0f);
     state_.vsStamp.fill(++state_.vsChanged);
     state_.psStamp.fill(++state_.psChanged);
-    program_ = nullptr;
+    program_ = vsUploaded_ = psUploaded_ = nullptr;
+    textureMask_ = 0xFFFF;
     programDirty_ = layoutDirty_ = rasterDirty_ = true;
 }
 
@@ -430,20 +434,21 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     backend_->SetViewport({int32_t(v.X), int32_t(v.Y), int32_t(v.Width), int32_t(v.Height), v.MinZ, v.MaxZ});
     float rgba[4] = {((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f,
                      (color >> 24) / 255.0f};
-    backend_->Clear(flags & D3DCLEAR_TARGET, rgba, flags & D3DCLEAR_ZBUFFER, std::clamp(z, 0.0f, 1.0f),
-                    flags & D3DCLEAR_STENCIL, uint8_t(stencil));
+    auto clear = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        backend_->Clear({x0, y0, x1 - x0, y1 - y0, 0.0f, 1.0f}, flags & D3DCLEAR_TARGET, rgba,
+                        flags & D3DCLEAR_ZBUFFER, std::clamp(z, 0.0f, 1.0f), flags & D3DCLEAR_STENCIL, uint8_t(stencil));
+    };
+    int32_t vx0 = int32_t(v.X), vy0 = int32_t(v.Y), vx1 = vx0 + int32_t(v.Width), vy1 = vy0 + int32_t(v.Height);
+    if (count == 0) clear(vx0, vy0, vx1, vy1);
+    // Each rectangle is cut to the viewport.
+    for (DWORD i = 0; i < count; ++i)
+        clear(std::max(vx0, rects[i].x1), std::max(vy0, rects[i].y1), std::min(vx1, rects[i].x2),
+              std::min(vy1, rects[i].y2));
     BT_RETURN(D3D_OK, "Clear", count, rects, flags, color, z, stencil);
 }
 
 // ---- resource creation ----
-
-namespace {
-template <class T>
-HRESULT Hand(T* object, T** out) {
-    *out = object;
-    return D3D_OK;
-}
-}  // namespace
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
                                    HANDLE* shared) {

@@ -7,7 +7,6 @@
 #include <d3d9.h>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -294,12 +293,11 @@ private:
         bool failed = false;
     };
     struct LayoutKey {
-        uint32_t declaration, vs;
-        uint32_t fvf;
+        uint32_t declaration, vs;  // ids; an FVF code has a declaration of its own
         bool operator==(const LayoutKey&) const = default;
     };
     struct LayoutKeyHash {
-        size_t operator()(const LayoutKey& k) const { return k.declaration * 1000003u ^ k.vs * 31u ^ k.fvf; }
+        size_t operator()(const LayoutKey& k) const { return size_t(k.declaration) * 1000003u ^ k.vs; }
     };
 
     void SetDefaults();
@@ -336,6 +334,8 @@ private:
     LossState lost_ = LossState::None;
     int resettableAlive_ = 0;
     int focusOverride_ = -1;  // tests: 1 focused, 0 not, -1 ask SDL
+    bool focusReal_ = true;   // false on SDL drivers that never give focus (offscreen, dummy)
+    bool hadFocus_ = false;   // a window that never had focus (still starting up) cannot lose it
     uint32_t nextId_ = 0;
     bool inScene_ = false;
     StateBlock* recording_ = nullptr;
@@ -350,6 +350,11 @@ private:
     ProgramEntry* program_ = nullptr;
     btgl::RasterState raster_{};
     uint32_t streamMask_ = 0;  // streams the current declaration reads
+    uint32_t textureMask_ = 0;  // units bound now or changed since the last draw
+    // Registers changed since the last upload, and the program that upload went to.
+    UINT vsLo_ = 256, vsHi_ = 0, psLo_ = 32, psHi_ = 0;
+    ProgramEntry* vsUploaded_ = nullptr;
+    ProgramEntry* psUploaded_ = nullptr;
     btgl::Handle layout_ = 0;
     std::unordered_map<ProgramKey, ProgramEntry, ProgramKeyHash> programs_;
     std::unordered_map<LayoutKey, btgl::Handle, LayoutKeyHash> layouts_;

@@ -1,4 +1,5 @@
 // The draw path: derived GL state (raster, program, layout, uniforms, textures) applied lazily at draw time.
+#include <cstdio>
 #include <cstring>
 
 #include "d3d9_device.h"
@@ -148,7 +149,8 @@ std::array<uint64_t, 8> Device::FixedFunctionStages() const {
         const auto& t = state_.stage[i];
         if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
         stages[i] = PackStage(t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2], t[D3DTSS_ALPHAOP],
-                              t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_TEXCOORDINDEX]);
+                              t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2], t[D3DTSS_TEXCOORDINDEX],
+                              state_.textures[i] != nullptr);
     }
     return stages;
 }
@@ -196,7 +198,7 @@ Device::ProgramEntry* Device::CurrentProgram() {
 btgl::Handle Device::CurrentLayout() {
     VertexDeclaration* decl = state_.declaration.get();
     VertexShader* vs = state_.vertexShader.get();
-    LayoutKey key{decl ? decl->id : 0, vs ? vs->id : 0, 0};
+    LayoutKey key{decl ? decl->id : 0, vs ? vs->id : 0};
     streamMask_ = 0;
     if (decl)
         for (const D3DVERTEXELEMENT9& e : decl->elements) streamMask_ |= 1u << e.Stream;
@@ -270,20 +272,31 @@ bool Device::PrepareDraw() {
     btgl::Handle p = program_->gl;
     backend_->UseProgram(p);
 
-    // Constants: upload the registers changed since this program last saw the files.
+    // Constants: upload the registers changed since this program last saw the files. When the
+    // program is the one that took the last upload, the range changed since is all it lacks.
     if (program_->vsSeen < state_.vsChanged) {
-        UINT lo = 256, hi = 0;
-        for (UINT i = 0; i < 256; ++i)
-            if (state_.vsStamp[i] > program_->vsSeen) lo = std::min(lo, i), hi = i;
+        UINT lo = vsLo_, hi = vsHi_;
+        if (vsUploaded_ != program_) {
+            lo = 256, hi = 0;
+            for (UINT i = 0; i < 256; ++i)
+                if (state_.vsStamp[i] > program_->vsSeen) lo = std::min(lo, i), hi = i;
+        }
         if (lo <= hi) backend_->SetUniform(p, btgl::Uniform::VsConst, lo, hi - lo + 1, state_.vsConst[lo].data());
         program_->vsSeen = state_.vsChanged;
+        vsUploaded_ = program_;
+        vsLo_ = 256, vsHi_ = 0;
     }
     if (program_->psSeen < state_.psChanged) {
-        UINT lo = 32, hi = 0;
-        for (UINT i = 0; i < 32; ++i)
-            if (state_.psStamp[i] > program_->psSeen) lo = std::min(lo, i), hi = i;
+        UINT lo = psLo_, hi = psHi_;
+        if (psUploaded_ != program_) {
+            lo = 32, hi = 0;
+            for (UINT i = 0; i < 32; ++i)
+                if (state_.psStamp[i] > program_->psSeen) lo = std::min(lo, i), hi = i;
+        }
         if (lo <= hi) backend_->SetUniform(p, btgl::Uniform::PsConst, lo, hi - lo + 1, state_.psConst[lo].data());
         program_->psSeen = state_.psChanged;
+        psUploaded_ = program_;
+        psLo_ = 32, psHi_ = 0;
     }
     // Direct3D samples pixel centres at integer coordinates: shift by half a pixel (in clip units),
     // less 1/64 so that a centre exactly on an edge falls inside top and left edges, as in Direct3D.
@@ -319,9 +332,13 @@ bool Device::PrepareDraw() {
         }
     }
 
-    // Textures and samplers.
-    for (uint32_t i = 0; i < 16; ++i) {
+    // Textures and samplers: the units bound now, or changed or re-sampled since the last draw.
+    uint32_t units = textureMask_ | samplerDirty_;
+    textureMask_ = 0;
+    for (uint32_t i = 0; units; ++i, units >>= 1) {
+        if (!(units & 1)) continue;
         ImageStore* img = state_.textures[i];
+        if (img) textureMask_ |= 1u << i;  // bound: its pending locks are checked every draw
         backend_->BindTexture(i, img ? img->recipe.kind : btgl::TexKind::Tex2D, img ? img->Gl() : 0);
         if (samplerDirty_ & (1u << i)) {
             const auto& s = state_.sampler[i];

@@ -1,5 +1,6 @@
 // Device state: render, sampler and texture-stage states, bindings, shaders, constants and state blocks.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "d3d9_device.h"
@@ -16,10 +17,14 @@ constexpr uint16_t kValidRenderStates[] = {
     189, 190, 191, 192, 193, 194, 195, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209,
 };
 
-bool ValidRenderState(DWORD state) {
-    return std::find(std::begin(kValidRenderStates), std::end(kValidRenderStates), state) !=
-           std::end(kValidRenderStates);
-}
+// The list as a lookup table: SetRenderState is among the most frequent calls.
+constexpr std::array<bool, 256> kRenderStateTable = [] {
+    std::array<bool, 256> table{};
+    for (uint16_t s : kValidRenderStates) table[s] = true;
+    return table;
+}();
+
+bool ValidRenderState(DWORD state) { return state < kRenderStateTable.size() && kRenderStateTable[state]; }
 
 // Render states whose value changes generated shader code.
 bool ChangesProgram(DWORD state) {
@@ -137,9 +142,11 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 void Device::ApplyTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureView view = ViewOf(texture);
     ImageStore* old = state_.textures[stage];
-    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D))
+    if ((old ? old->recipe.kind : btgl::TexKind::Tex2D) != (view.images ? view.images->recipe.kind : btgl::TexKind::Tex2D) ||
+        (old == nullptr) != (view.images == nullptr))
         programDirty_ = true;
     state_.textureKeepers[stage].Reset(view.keeper);
+    textureMask_ |= 1u << stage;
     state_.textures[stage] = view.images;
     state_.textureIfaces[stage] = texture;
 }
@@ -435,6 +442,8 @@ void Device::Forget(IUnknown*, uint32_t id) {
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.vs == id || it->first.ps == id) {
             if (program_ == &it->second) program_ = nullptr;
+            if (vsUploaded_ == &it->second) vsUploaded_ = nullptr;
+            if (psUploaded_ == &it->second) psUploaded_ = nullptr;
             if (it->second.gl) backend_->DestroyProgram(it->second.gl);
             it = programs_.erase(it);
         } else {
@@ -459,6 +468,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
     std::memcpy(&state_.vsConst[start], data, size_t(count) * 16);
     ++state_.vsChanged;
     for (UINT i = start; i < start + count; ++i) state_.vsStamp[i] = state_.vsChanged;
+    if (count) vsLo_ = std::min(vsLo_, start), vsHi_ = std::max(vsHi_, start + count - 1);
     BT_RETURN(D3D_OK, "SetVertexShaderConstantF", start, data, count);
 }
 
@@ -473,6 +483,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
     std::memcpy(&state_.psConst[start], data, size_t(count) * 16);
     ++state_.psChanged;
     for (UINT i = start; i < start + count; ++i) state_.psStamp[i] = state_.psChanged;
+    if (count) psLo_ = std::min(psLo_, start), psHi_ = std::max(psHi_, start + count - 1);
     BT_RETURN(D3D_OK, "SetPixelShaderConstantF", start, data, count);
 }
 

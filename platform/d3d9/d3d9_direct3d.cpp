@@ -38,9 +38,15 @@ D3DFORMAT FromSdl(Uint32 format) {
 // The GL renderer's name, found once per process on a short-lived context; "OpenGL" when none.
 const std::string& RendererName() {
     static const std::string name = [] {
+        // The temporary context must not leave a device's context displaced.
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        SDL_GLContext context = SDL_GL_GetCurrentContext();
         std::string error;
         auto backend = btgl::Backend::Create(error);
-        return backend ? backend->Renderer() : std::string("OpenGL");
+        std::string renderer = backend ? backend->Renderer() : std::string("OpenGL");
+        backend.reset();
+        if (context) SDL_GL_MakeCurrent(window, context);
+        return renderer;
     }();
     return name;
 }

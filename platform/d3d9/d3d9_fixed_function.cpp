@@ -10,11 +10,12 @@ namespace {
 
 struct Stage {
     uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2, texCoord;
+    bool hasTexture;
 };
 
 Stage Unpack(uint64_t s) {
     return {uint32_t(s & 31), uint32_t((s >> 5) & 63), uint32_t((s >> 11) & 63), uint32_t((s >> 17) & 31),
-            uint32_t((s >> 22) & 63), uint32_t((s >> 28) & 63), uint32_t((s >> 34) & 7)};
+            uint32_t((s >> 22) & 63), uint32_t((s >> 28) & 63), uint32_t((s >> 34) & 7), ((s >> 37) & 1) != 0};
 }
 
 bool UsesTexture(uint32_t arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
@@ -75,10 +76,10 @@ const char* kAlphaTests[] = {
 }  // namespace
 
 uint64_t PackStage(uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1,
-                   uint32_t alphaArg2, uint32_t texCoordIndex) {
+                   uint32_t alphaArg2, uint32_t texCoordIndex, bool hasTexture) {
     return uint64_t(colorOp & 31) | uint64_t(colorArg1 & 63) << 5 | uint64_t(colorArg2 & 63) << 11 |
            uint64_t(alphaOp & 31) << 17 | uint64_t(alphaArg1 & 63) << 22 | uint64_t(alphaArg2 & 63) << 28 |
-           uint64_t(texCoordIndex & 7) << 34;
+           uint64_t(texCoordIndex & 7) << 34 | uint64_t(hasTexture) << 37;
 }
 
 std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const shader::ShaderKey& key) {
@@ -94,7 +95,9 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
                    UsesTexture(st.alphaArg2) || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
                    st.alphaOp == D3DTOP_BLENDTEXTUREALPHA;
         std::string n = std::to_string(i);
-        if (tex) {
+        if (tex && !st.hasTexture) {
+            body += "    vec4 t" + n + " = vec4(1.0);\n";  // the fixed function reads white from an empty stage
+        } else if (tex) {
             const char* type = "sampler2D";
             const char* coord = ".xy";
             if (key.samplers[i] == shader::SamplerType::Cube) type = "samplerCube", coord = ".xyz";

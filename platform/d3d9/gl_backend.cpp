@@ -147,6 +147,9 @@ void main() {
 
 struct ProgramInfo {
     std::array<GLint, static_cast<size_t>(Uniform::Count)> locations{};
+    // Active elements of each array: the linker drops those past the last one the code reads,
+    // and a write past them would land on another uniform.
+    std::array<GLint, static_cast<size_t>(Uniform::Count)> sizes{};
 };
 
 struct LayoutInfo {
@@ -165,6 +168,20 @@ struct SamplerKeyHash {
     }
 };
 
+// Owners of the SDL handles; GL objects go first, in the destructor body, while the context lives.
+struct VideoSubsystem {
+    bool started = false;
+    ~VideoSubsystem() {
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct ContextDeleter {
+    void operator()(void* c) const { SDL_GL_DeleteContext(c); }
+};
+
 struct FboKey {
     ColorTarget color;
     Handle depth;
@@ -179,7 +196,9 @@ struct FboKeyHash {
 class GlBackend final : public Backend {
 public:
     ~GlBackend() override {
+        Current();
         if (context_) {
+            Current();
             for (auto& [key, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
             for (auto& [key, s] : samplers_) glDeleteSamplers(1, &s);
             for (auto& [id, info] : programs_) glDeleteProgram(id);
@@ -188,10 +207,7 @@ public:
             glDeleteTextures(1, &ramp_);
             glDeleteFramebuffers(1, &frontFbo_);
             glDeleteVertexArrays(1, &emptyVao_);
-            SDL_GL_DeleteContext(context_);
         }
-        if (window_) SDL_DestroyWindow(window_);
-        if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool Init(std::string& error) {
@@ -199,18 +215,18 @@ public:
             error = SDL_GetError();
             return false;
         }
-        videoStarted_ = true;
+        video_.started = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        window_ = SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_.reset(SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN));
         if (!window_) {
             error = SDL_GetError();
             return false;
         }
-        context_ = SDL_GL_CreateContext(window_);
+        context_.reset(SDL_GL_CreateContext(window_.get()));
         if (!context_) {
             error = SDL_GetError();
             return false;
@@ -221,7 +237,6 @@ public:
         }
         // Direct3D conventions: top-left origin and depth in [0, 1].
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-        glEnable(GL_SCISSOR_TEST);  // Clear and draws both respect the viewport rectangle
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
@@ -243,11 +258,13 @@ public:
     }
 
     std::string Renderer() override {
+        Current();
         const GLubyte* r = glGetString(GL_RENDERER);
         return r ? reinterpret_cast<const char*>(r) : "OpenGL";
     }
 
     Handle CreateTexture(const TextureRecipe& r) override {
+        Current();
         GLuint t = 0;
         glCreateTextures(GlTarget(r.kind), 1, &t);
         const GlFormat& f = Gl(r.format);
@@ -270,6 +287,7 @@ public:
     }
 
     void DestroyTexture(Handle t) override {
+        Current();
         for (auto it = fbos_.begin(); it != fbos_.end();) {
             if (it->first.color.texture == t || it->first.depth == t) {
                 if (boundFbo_ == it->second) boundFbo_ = ~0u;
@@ -290,6 +308,7 @@ public:
     }
 
     void UploadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, const void* texels) override {
+        Current();
         const GlFormat& f = Gl(r.format);
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         if (r.kind == TexKind::Tex2D)
@@ -302,6 +321,7 @@ public:
     }
 
     void ReadTexture(Handle t, const TextureRecipe& r, uint32_t face, uint32_t level, void* out) override {
+        Current();
         const GlFormat& f = Gl(r.format);
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         uint32_t d = r.kind == TexKind::Volume ? std::max(1u, r.depth >> level) : 1;
@@ -311,6 +331,7 @@ public:
     }
 
     Handle CreateBuffer(uint32_t size, bool dynamic) override {
+        Current();
         GLuint b = 0;
         glCreateBuffers(1, &b);
         glNamedBufferData(b, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -319,6 +340,7 @@ public:
     }
 
     void DestroyBuffer(Handle b) override {
+        Current();
         for (auto& [id, layout] : layouts_) {
             for (auto& s : layout.streams)
                 if (s.buffer == b) s = {};
@@ -330,6 +352,7 @@ public:
 
     void UploadBuffer(Handle b, uint32_t offset, uint32_t size, const void* data, bool discard,
                       uint32_t wholeSize) override {
+        Current();
         if (discard && offset == 0 && size == wholeSize) {
             glInvalidateBufferData(b);
             ++counts_.issued;
@@ -339,6 +362,7 @@ public:
     }
 
     Handle CreateProgram(const std::string& vs, const std::string& fs, std::string& log) override {
+        Current();
         GLuint v = Compile(GL_VERTEX_SHADER, vs, log);
         GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, log) : 0;
         if (!v || !f) {
@@ -362,7 +386,19 @@ public:
             return 0;
         }
         ProgramInfo info;
-        for (size_t i = 0; i < info.locations.size(); ++i) info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+        for (size_t i = 0; i < info.locations.size(); ++i) {
+            info.locations[i] = glGetUniformLocation(p, kUniformNames[i]);
+            info.sizes[i] = info.locations[i] < 0 ? 0 : 1;
+            GLuint index = GL_INVALID_INDEX;
+            const char* name = kUniformNames[i];
+            glGetUniformIndices(p, 1, &name, &index);
+            if (index == GL_INVALID_INDEX) {
+                std::string element = std::string(kUniformNames[i]) + "[0]";
+                const char* elementName = element.c_str();
+                glGetUniformIndices(p, 1, &elementName, &index);
+            }
+            if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(p, 1, &index, GL_UNIFORM_SIZE, &info.sizes[i]);
+        }
         programs_[p] = info;
         ++counts_.programsLinked;
         counts_.issued += 8;
@@ -370,6 +406,7 @@ public:
     }
 
     void DestroyProgram(Handle p) override {
+        Current();
         programs_.erase(p);
         if (program_ == p) program_ = ~0u;
         glDeleteProgram(p);
@@ -377,10 +414,13 @@ public:
     }
 
     void SetUniform(Handle p, Uniform which, uint32_t first, uint32_t count, const float* values) override {
+        Current();
         auto it = programs_.find(p);
         if (it == programs_.end()) return;
         GLint loc = it->second.locations[static_cast<size_t>(which)];
-        if (loc < 0) return;
+        GLint size = it->second.sizes[static_cast<size_t>(which)];
+        if (loc < 0 || GLint(first) >= size) return;
+        count = std::min(count, uint32_t(size) - first);
         if (which == Uniform::AlphaRef)
             glProgramUniform1f(p, loc, values[0]);
         else if (which == Uniform::FfTransform)
@@ -391,6 +431,7 @@ public:
     }
 
     Handle CreateLayout(std::span<const VertexAttrib> attribs) override {
+        Current();
         GLuint vao = 0;
         glCreateVertexArrays(1, &vao);
         for (const VertexAttrib& a : attribs) {
@@ -405,6 +446,7 @@ public:
     }
 
     void DestroyLayout(Handle vao) override {
+        Current();
         layouts_.erase(vao);
         if (layout_ == vao) {
             layout_ = ~0u;
@@ -415,6 +457,7 @@ public:
     }
 
     void SetTarget(const ColorTarget& color, Handle depth, bool depthHasStencil) override {
+        Current();
         if (color == target_ && depth == targetDepth_) {
             ++counts_.filtered;
             return;
@@ -453,14 +496,14 @@ public:
     }
 
     void SetViewport(const Viewport& v) override {
+        Current();
         if (v == viewport_) {
             ++counts_.filtered;
             return;
         }
         if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
             glViewport(v.x, v.y, v.width, v.height);
-            glScissor(v.x, v.y, v.width, v.height);
-            counts_.issued += 2;
+            counts_.issued += 1;
         }
         if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
             glDepthRangef(v.minZ, v.maxZ);
@@ -470,6 +513,7 @@ public:
     }
 
     void SetRaster(const RasterState& r, bool haveDepth) override {
+        Current();
         RasterState want = r;
         if (!haveDepth) {  // no depth surface: no depth test and no depth write
             want.depthTest = false;
@@ -514,6 +558,7 @@ public:
     }
 
     void UseProgram(Handle p) override {
+        Current();
         if (p == program_) {
             ++counts_.filtered;
             return;
@@ -524,6 +569,7 @@ public:
     }
 
     void BindTexture(uint32_t unit, TexKind kind, Handle t) override {
+        Current();
         Unit& u = units_[unit];
         if (u.texture == t && u.kind == kind && u.valid) {
             ++counts_.filtered;
@@ -541,6 +587,7 @@ public:
     }
 
     void SetSampler(uint32_t unit, const SamplerState& s) override {
+        Current();
         auto it = samplers_.find(s);
         GLuint obj;
         if (it == samplers_.end()) {
@@ -576,6 +623,7 @@ public:
     }
 
     void BindLayout(Handle vao) override {
+        Current();
         if (vao == layout_) {
             ++counts_.filtered;
             return;
@@ -588,6 +636,7 @@ public:
     }
 
     void BindVertexBuffer(uint32_t stream, Handle b, uint32_t offset, uint32_t stride) override {
+        Current();
         if (!layoutInfo_) return;
         LayoutInfo::Stream& s = layoutInfo_->streams[stream];
         if (s.buffer == b && s.offset == offset && s.stride == stride) {
@@ -600,6 +649,7 @@ public:
     }
 
     void BindIndexBuffer(Handle b) override {
+        Current();
         if (!layoutInfo_) return;
         if (layoutInfo_->indices == b) {
             ++counts_.filtered;
@@ -610,8 +660,13 @@ public:
         ++counts_.issued;
     }
 
-    void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) override {
-        // Clear is not masked by the draw states: open the masks for it and restore them after.
+    void Clear(const Viewport& rect, bool color, const float rgba[4], bool depth, float z, bool stencil,
+               uint8_t s) override {
+        Current();
+        // Clear covers its rectangle only and is not masked by the draw states.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect.x, rect.y, rect.width, rect.height);
+        counts_.issued += 2;
         if (color) {
             if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
             Issue(glClearBufferfv, GLenum(GL_COLOR), GLint(0), rgba);
@@ -631,15 +686,19 @@ public:
             }
             if (depth && !raster_.depthWrite) Issue(glDepthMask, GLboolean(GL_FALSE));
         }
+        glDisable(GL_SCISSOR_TEST);
+        ++counts_.issued;
     }
 
     void Draw(Primitive p, uint32_t first, uint32_t count) override {
+        Current();
         glDrawArrays(GlPrimitive(p), first, count);
         ++counts_.issued;
         ++counts_.draws;
     }
 
     void DrawIndexed(Primitive p, uint32_t firstIndex, uint32_t count, int32_t baseVertex) override {
+        Current();
         glDrawElementsBaseVertex(GlPrimitive(p), count, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2), baseVertex);
         ++counts_.issued;
@@ -648,6 +707,7 @@ public:
 
     void Present(Handle back, uint32_t w, uint32_t h, const uint16_t* ramp, SDL_Window* window,
                  int swapInterval) override {
+        Current();
         if (!front_ || frontW_ != w || frontH_ != h) {
             glDeleteTextures(1, &front_);
             glCreateTextures(GL_TEXTURE_2D, 1, &front_);
@@ -686,16 +746,34 @@ public:
         layoutInfo_ = nullptr;
         glDrawArrays(GL_TRIANGLES, 0, 3);
         counts_.issued += 8;
-        if (window && SDL_GL_MakeCurrent(window, context_) == 0) {
-            int ww = 0, wh = 0;
-            SDL_GL_GetDrawableSize(window, &ww, &wh);
-            glDisable(GL_SCISSOR_TEST);
-            // The front image is stored top row first; the window's row 0 is its bottom.
-            glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            glEnable(GL_SCISSOR_TEST);
-            SDL_GL_SetSwapInterval(swapInterval);
-            SDL_GL_SwapWindow(window);
-            counts_.issued += 4;
+        if (!window) return;
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
+            // The context moves to the presentation window for the blit and back to its own hidden
+            // window at once, so a window destroyed later never holds it.
+            if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
+                int ww = 0, wh = 0;
+                SDL_GL_GetDrawableSize(window, &ww, &wh);
+                // The front image is stored top row first; the window's row 0 is its bottom.
+                glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                SDL_GL_SetSwapInterval(swapInterval);
+                SDL_GL_SwapWindow(window);
+                counts_.issued += 3;
+            }
+            SDL_GL_MakeCurrent(window_.get(), context_.get());
+            return;
+        }
+        // A window made without OpenGL: copy the front image through the CPU to its surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) return;
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+        ++counts_.issued;
+        SDL_Surface* image =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(w), int(h), 32, int(w * 4), SDL_PIXELFORMAT_ARGB8888);
+        if (image) {
+            SDL_BlitScaled(image, nullptr, surface, nullptr);
+            SDL_FreeSurface(image);
+            SDL_UpdateWindowSurface(window);
         }
     }
 
@@ -704,6 +782,11 @@ public:
     CallCounts Counts() const override { return counts_; }
 
 private:
+    // Another device's context, or a short-lived one, may have been made current on this thread.
+    void Current() {
+        if (SDL_GL_GetCurrentContext() != context_.get()) SDL_GL_MakeCurrent(window_.get(), context_.get());
+    }
+
     struct Unit {
         Handle texture = 0;
         TexKind kind = TexKind::Tex2D;
@@ -740,9 +823,9 @@ private:
         return s;
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    bool videoStarted_ = false;
+    VideoSubsystem video_;  // declared first: released last
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<void, ContextDeleter> context_;
     CallCounts counts_;
 
     // The state cache: what GL has now (~0u = unknown).

@@ -144,8 +144,9 @@ public:
     virtual void BindVertexBuffer(uint32_t stream, Handle buffer, uint32_t offset, uint32_t stride) = 0;
     virtual void BindIndexBuffer(Handle buffer) = 0;
 
-    // Clears the viewport rectangle of the current target.
-    virtual void Clear(bool color, const float rgba[4], bool depth, float z, bool stencil, uint8_t s) = 0;
+    // Clears a rectangle (top-left origin) of the current target.
+    virtual void Clear(const Viewport& rect, bool color, const float rgba[4], bool depth, float z, bool stencil,
+                       uint8_t s) = 0;
     virtual void Draw(Primitive primitive, uint32_t first, uint32_t count) = 0;
     virtual void DrawIndexed(Primitive primitive, uint32_t firstIndex, uint32_t count, int32_t baseVertex) = 0;
 

@@ -450,13 +450,16 @@ void LowerFog(GlslSource& g, const ShaderKey& key) {
         g.tail += "    bt_color.rgb = mix(bt_fogColor.rgb, bt_color.rgb, clamp(vFog, 0.0, 1.0));\n";
 }
 
-// The alpha test compares 8-bit values, as a fixed-point render target would hold them.
+// The alpha test against the 8-bit reference: orderings see the shader's alpha in 1/255 units
+// (so with ref 1, anything below 1/255 fails), equality the value an 8-bit target would hold.
 void InsertAlphaTest(GlslSource& g, const ShaderKey& key) {
     static constexpr const char* kCompare[] = {nullptr, "false", "<", "==", "<=", ">", "!=", ">=", nullptr};
     if (key.alphaFunc == 8) return;
     if (key.alphaFunc < 1 || key.alphaFunc > 8)
         throw std::logic_error("unhandled alpha function " + std::to_string(key.alphaFunc));
-    g.tail += "    float bt_a = floor(clamp(bt_color.a, 0.0, 1.0) * 255.0 + 0.5);\n";
+    bool equality = key.alphaFunc == 3 || key.alphaFunc == 6;
+    g.tail += equality ? "    float bt_a = floor(clamp(bt_color.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+                       : "    float bt_a = clamp(bt_color.a, 0.0, 1.0) * 255.0;\n";
     g.tail += "    float bt_ref = floor(clamp(bt_alphaRef, 0.0, 1.0) * 255.0 + 0.5);\n";
     if (key.alphaFunc == 1)
         g.tail += "    discard;\n";

@@ -91,6 +91,7 @@ enum class Opcode : uint16_t {
     M3x4 = 22,
     M3x3 = 23,
     M3x2 = 24,
+    Dcl = 31,
     Pow = 32,
     Crs = 33,
     Abs = 35,
@@ -118,7 +119,6 @@ enum class Opcode : uint16_t {
     Phase = 0xFFFD,
     Comment = 0xFFFE,
     End = 0xFFFF,
-    Dcl = 31,
 };
 
 struct DstOperand {

@@ -139,6 +139,9 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
                                                  d.type == RegType::Sampler;
         if (!ok) return "dcl of register " + RegisterName(p.stage, d.type, d.index) + " is not allowed";
         if (std::string e = CheckRegister(p, d.type, d.index, false); !e.empty()) return e;
+        if (st.anyInstruction) return "dcl must come before the instructions";
+        if (st.declared[unsigned(d.type)] & (1u << d.index))
+            return "register " + RegisterName(p.stage, d.type, d.index) + " is declared twice";
         st.declared[unsigned(d.type)] |= 1u << d.index;
         return {};
     }
@@ -154,6 +157,9 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
     if (d.saturate && p.stage == Stage::Vertex) return "_sat is not available in " + VersionName(p);
     if (d.partialPrecision && !(p.stage == Stage::Pixel && v >= 0x20))
         return "_pp is not available in " + VersionName(p);
+    bool textureOp = ins.op == Opcode::Tex || ins.op == Opcode::TexCoord || ins.op == Opcode::TexKill;
+    if (textureOp && (pixel1x || ins.op == Opcode::TexKill) && (d.saturate || d.shift != 0 || d.partialPrecision))
+        return "texture instructions take no result modifier in " + VersionName(p);
     if (d.shift != 0) {
         bool ok = pixel1x &&
                   (v == 0x14 ? d.shift >= -3 && d.shift <= 3 : d.shift == 1 || d.shift == 2 || d.shift == -1);

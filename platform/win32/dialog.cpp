@@ -121,7 +121,8 @@ const char* ClassNameOf(btres::ControlClass cls) {
     }
 }
 
-// One action of the dialog script: "select <id> <index>", "click <id>", "ok" or "cancel".
+// One action of the dialog script: "select <id> <index>", "click <id>", "ok" (or "enter") and
+// "cancel" (or "esc"); actions are separated by ';' and each runs once the queue is empty.
 struct ScriptAction {
     std::string verb;
     int id = 0;
@@ -136,9 +137,9 @@ std::vector<ScriptAction> ParseScript(const char* text) {
         std::stringstream words(part);
         ScriptAction a;
         if (!(words >> a.verb)) continue;
-        if (a.verb == "ok")
+        if (a.verb == "ok" || a.verb == "enter")
             a.verb = "click", a.id = IDOK;
-        else if (a.verb == "cancel")
+        else if (a.verb == "cancel" || a.verb == "esc")
             a.verb = "click", a.id = IDCANCEL;
         else if (a.verb == "click")
             words >> a.id;

@@ -45,9 +45,10 @@ struct GdiTables {
     std::unique_ptr<TTF_Font, FontDeleter> font;
     bool fontTried = false;
 };
+// Never destroyed, like the window tables, so exit() finds every handle still valid.
 GdiTables& Gdi() {
-    static GdiTables t;
-    return t;
+    static auto* t = new GdiTables;
+    return *t;
 }
 
 uintptr_t Add(GdiObject object) {

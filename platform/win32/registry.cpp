@@ -110,7 +110,8 @@ LSTATUS Update(const std::function<void(RegDocument&)>& change) {
     RegDocument doc = Load();
     change(doc);
     const std::string text = FormatRegText(doc);
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    // Only the lock holder writes it, so one name serves; a dead writer's leftover is overwritten.
+    const std::string temp = path + ".tmp";
     LSTATUS result = ERROR_ACCESS_DENIED;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {

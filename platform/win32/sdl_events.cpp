@@ -248,6 +248,7 @@ void PumpSdlEvents(int waitMs) {
         if (waitMs > 0) SDL_Delay(static_cast<Uint32>(waitMs));
         return;
     }
+    CheckForeignParents();
     SDL_Event e;
     if (waitMs > 0) {
         if (!SDL_WaitEventTimeout(&e, waitMs)) return;

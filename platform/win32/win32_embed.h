@@ -13,4 +13,7 @@ uintptr_t X11WindowOf(SDL_Window* sdl);
 // SDL does not run on X11 or parent names no window.
 bool EmbedInX11Window(SDL_Window* sdl, uintptr_t parent, int* width, int* height);
 
+// Whether an X11 window still exists, asked on sdl's connection.
+bool X11WindowExists(SDL_Window* sdl, uintptr_t window);
+
 }  // namespace btplat

@@ -93,6 +93,9 @@ void PublishTopLevelWindow(const Window& w);
 void UnpublishTopLevelWindow(const Window& w);
 bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ownerPid);
 
+// Destroys child windows whose foreign host window is gone (the host ends the preview that way).
+void CheckForeignParents();
+
 // Releases the GDI state that belongs to a window being destroyed.
 void ForgetWindowDc(HWND hwnd);
 

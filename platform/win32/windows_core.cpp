@@ -32,9 +32,10 @@ struct WindowTables {
     std::map<uintptr_t, std::unique_ptr<Window>> windows;  // ordered by handle = creation order
     uintptr_t nextHandle = (uintptr_t{1} << 32) | 0x10;    // above every 32-bit X11 window id
 };
+// Never destroyed: exit() may run while windows and a device still use them.
 WindowTables& Tables() {
-    static WindowTables t;
-    return t;
+    static auto* t = new WindowTables;
+    return *t;
 }
 
 const WindowClass* FindClass(const char* name) {
@@ -153,6 +154,21 @@ HWND CreateInternalWindow(const char* className, const char* title, DWORD style,
     HWND h = w->handle;
     Tables().windows.emplace(reinterpret_cast<uintptr_t>(h), std::move(w));
     return h;
+}
+
+void CheckForeignParents() {
+    // Asked at most every 50 ms: it costs a round trip to the X server.
+    static Uint32 lastCheck = 0;
+    const Uint32 now = SDL_GetTicks();
+    if (now - lastCheck < 50) return;
+    lastCheck = now;
+    for (Window* w : AllWindows()) {
+        if (!w->foreignParent || !w->sdl || X11WindowExists(w->sdl.get(), w->foreignParent)) continue;
+        // SDL would first hide it and wait for an unmap that a vanished window never sends:
+        // the SDL window is left to SDL, which never shows it again.
+        (void)w->sdl.release();
+        DestroyWindow(w->handle);
+    }
 }
 
 POINT ClientOrigin(const Window& w) {

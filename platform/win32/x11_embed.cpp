@@ -12,6 +12,22 @@ namespace {
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
+XErrorHandler previousHandler = nullptr;
+
+// A host may destroy its window at any moment, and with it our child: requests that name a
+// vanished window are expected then. Every other error goes to the handler installed before.
+int TolerateVanishedWindows(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+    return previousHandler ? previousHandler(dpy, e) : 0;
+}
+
+// Takes over from handler (the one in place before our own temporary one), keeping the first
+// handler that is not ours as the one to pass other errors to.
+void InstallTolerantHandler(XErrorHandler handler) {
+    if (handler != TolerateVanishedWindows) previousHandler = handler;
+    XSetErrorHandler(TolerateVanishedWindows);
+}
+
 bool X11Info(SDL_Window* sdl, SDL_SysWMinfo* info) {
     SDL_VERSION(&info->version);
     return SDL_GetWindowWMInfo(sdl, info) && info->subsystem == SDL_SYSWM_X11;
@@ -39,8 +55,23 @@ bool EmbedInX11Window(SDL_Window* sdl, uintptr_t parent, int* width, int* height
         *height = attrs.height;
     }
     XSync(dpy, False);
-    XSetErrorHandler(old);
+    if (ok)
+        InstallTolerantHandler(old);
+    else
+        XSetErrorHandler(old);
     return ok;
+}
+
+bool X11WindowExists(SDL_Window* sdl, uintptr_t window) {
+    SDL_SysWMinfo info;
+    if (!X11Info(sdl, &info)) return false;
+    Display* dpy = info.info.x11.display;
+    XSync(dpy, False);
+    auto old = XSetErrorHandler(IgnoreXErrors);
+    XWindowAttributes attrs{};
+    const bool exists = XGetWindowAttributes(dpy, static_cast<::Window>(window), &attrs) != 0;
+    XSetErrorHandler(old);
+    return exists;
 }
 
 }  // namespace btplat

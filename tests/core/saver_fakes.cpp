@@ -1,40 +1,40 @@
-// The saver's settings as the engine's tests set them (the real ones belong to the saver).
+// The saver's settings as the engine's tests set them, through the real settings tree.
 #include "saver_fakes.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "C8MenuData.h"
 #include "CParameter.h"
-#include "DeviceSettingsDialog.h"
+
+namespace {
+
+MenuItem* SettingItem(const char* registryName) {
+    MenuNode* root = CreateSettingsTree();
+    for (uint32_t i = 0; i < root->count; ++i) {
+        MenuNode* sub = root->items[i]->subNode;
+        for (uint32_t j = 0; sub && j < sub->count; ++j)
+            if (const char* name = sub->items[j]->row->registryName; name && std::strcmp(name, registryName) == 0)
+                return sub->items[j];
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 namespace fakes {
-D3DXVECTOR3 sunDirection(0, -0.5f, 0.866f);
-D3DXVECTOR4 horizonColor(0.6235f, 1.0471f, 1.9647f, 2.0f);
+
+void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor) {
+    SettingItem("SkyLowColor")->value = skyLowColor;
+    SettingItem("SkyLowAddColor1")->value = skyLowAddColor;
+}
+
+void SetSunSettings(uint32_t height, uint32_t direction) {
+    SettingItem("SunHeight")->value = height;
+    SettingItem("SunDirection")->value = direction;
+}
+
+void SetPixelShaderSupport(bool supported) {
+    CurrentApp->caps.PixelShaderVersion = supported ? D3DPS_VERSION(2, 0) : D3DPS_VERSION(0, 0);
+}
+
 }  // namespace fakes
-
-D3DXVECTOR3* GetSunDirection(D3DXVECTOR3* out) {
-    *out = fakes::sunDirection;
-    return out;
-}
-
-D3DXVECTOR4 GetHorizonColor() { return fakes::horizonColor; }
-
-// The saver's device answers, as the shell's tests need them.
-namespace fakes {
-HRESULT pixelShader20Result = 0;
-int32_t advancedMode = 0;
-int32_t emergencySaves = 0;
-int32_t defaultStateCalls = 0;
-}  // namespace fakes
-
-HRESULT CheckPixelShader20() { return fakes::pixelShader20Result; }
-void SetDefaultDeviceStates() { ++fakes::defaultStateCalls; }
-void GetWindowNames(char* title, char* className) {
-    std::snprintf(title, 256, "Z9 Engine Brine Tide");
-    std::snprintf(className, 256, "Z9_Engine_KZ1_CLASS");
-}
-int32_t SaveEmergencySettings() {
-    ++fakes::emergencySaves;
-    return 0;
-}
-int32_t ReadAdvancedMode() { return fakes::advancedMode; }

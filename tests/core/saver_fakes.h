@@ -1,17 +1,14 @@
-// Values the engine's tests hand the world in place of the saver's settings.
+// Helpers that set the saver's real settings the world reads, for the engine's tests.
 #pragma once
-
-#include <d3dx9math.h>
 
 #include <cstdint>
 
 namespace fakes {
-extern D3DXVECTOR3 sunDirection;
-extern D3DXVECTOR4 horizonColor;
-// The saver's device answers: CheckPixelShader20's result, the registry's AdvancedMode, and how
-// often the emergency save and the default device states ran.
-extern HRESULT pixelShader20Result;
-extern int32_t advancedMode;
-extern int32_t emergencySaves;
-extern int32_t defaultStateCalls;
+// Builds the settings tree when none exists and sets the two sky colours whose sum is the
+// horizon colour.
+void SetHorizonSettings(uint32_t skyLowColor, uint32_t skyLowAddColor);
+// As above, for the sun's height and direction in degrees.
+void SetSunSettings(uint32_t height, uint32_t direction);
+// Gives the current application's device caps pixel shader 2.0, or none.
+void SetPixelShaderSupport(bool supported);
 }  // namespace fakes

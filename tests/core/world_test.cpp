@@ -88,9 +88,12 @@ TEST_F(WorldTest, steady_clock_objects_keep_pace_when_the_scene_rate_changes) {
 }
 
 TEST_F(WorldTest, frame_move_stores_the_sun_direction_with_w_one) {
-    fakes::sunDirection = D3DXVECTOR3(0, -0.5f, 0.866f);
+    fakes::SetSunSettings(30, 0);
     World().FrameMove(0.01f);
-    EXPECT_EQ(World().sunDirection, D3DXVECTOR4(0, -0.5f, 0.866f, 1));
+    EXPECT_NEAR(World().sunDirection.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(World().sunDirection.y, -0.5f, 1e-6f);
+    EXPECT_NEAR(World().sunDirection.z, 0.8660254f, 1e-6f);
+    EXPECT_EQ(World().sunDirection.w, 1.0f);
 }
 
 TEST_F(WorldTest, render_draws_immediate_then_sorted_far_to_near_then_late) {
@@ -131,16 +134,16 @@ TEST_F(WorldTest, render_draws_immediate_then_sorted_far_to_near_then_late) {
 
 TEST_F(WorldTest, render_clears_to_the_packed_horizon_colour_even_with_no_children) {
     struct Case {
-        D3DXVECTOR4 color;
+        uint32_t skyLow, skyLowAdd;  // the two settings summed channel by channel
         D3DCOLOR packed;
     };
     const Case cases[] = {
-        {{0.6235f, 1.0471f, 1.9647f, 2.0f}, 0xFF9FFFFF},  // the default sky: clamped above 1
-        {{0.0f, -1.0f, 0.5f, 1.0f}, 0xFF000080},
-        {{0.2f, 0.4f, 0.6f, 0.0f}, 0x00336699},
+        {0xFF0025FE, 0xFF9FE6F7, 0xFF9FFFFF},  // the default sky: sums above 1 clamp to 255
+        {0xFF000080, 0x00000000, 0xFF000080},  // zero channels stay 0
+        {0x00113355, 0x00223344, 0x00336699},
     };
     for (const auto& c : cases) {
-        fakes::horizonColor = c.color;
+        fakes::SetHorizonSettings(c.skyLow, c.skyLowAdd);
         device.calls.clear();
         World().Render();
         EXPECT_EQ(device.lastClearColor, c.packed);

@@ -34,7 +34,6 @@ protected:
         C8AppShell::pauseCount = 0;
         C8AppShell::mustExitShown = false;
         CParameter::initCount = CParameter::restoreCount = CParameter::invalidateCount = CParameter::deleteCount = 0;
-        fakes::pixelShader20Result = 0;
         app = std::make_unique<CParameter>();
         CurrentApp = app.get();
         app->DebugLogLevel = 1;
@@ -82,12 +81,17 @@ TEST_F(ApplicationTest, device_steps_log_their_counts_through_a_start_a_reset_an
     d3d.LastDevice()->cooperativeLevels = {D3DERR_DEVICENOTRESET};
     app->deviceLost = true;
     ASSERT_EQ(app->RenderFrame(), S_OK);
-    EXPECT_EQ(fakes::defaultStateCalls, 2);  // after every restore
+    EXPECT_EQ(d3d.LastDevice()->renderStateSets[D3DRS_DITHERENABLE], 2);  // default states after every restore
 
     SendMessageA(app->window, WM_CLOSE, 0, 0);
     EXPECT_EQ(app->world, nullptr);
     app->FinalCleanup();  // the entry's own, after Run: only the trace line
-    EXPECT_EQ(LogTexts(),
+    // The device steps' own lines, among what the saver's steps log around them.
+    std::vector<std::string> steps;
+    const std::regex step(R"((init|restore|invalidate|delete) device objects \d+\.|final clean up\.)");
+    for (const std::string& text : LogTexts())
+        if (std::regex_match(text, step)) steps.push_back(text);
+    EXPECT_EQ(steps,
               (std::vector<std::string>{"init device objects 1.", "restore device objects 1.",
                                         "invalidate device objects 1.", "restore device objects 2.",
                                         "invalidate device objects 2.", "delete device objects 1.",
@@ -95,7 +99,8 @@ TEST_F(ApplicationTest, device_steps_log_their_counts_through_a_start_a_reset_an
 }
 
 TEST_F(ApplicationTest, a_device_without_pixel_shader_2_is_refused_with_its_box) {
-    fakes::pixelShader20Result = static_cast<HRESULT>(0x82000010);
+    for (auto& adapter : d3d.adapters)
+        for (auto& [type, caps] : adapter.devices) caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
     EXPECT_EQ(app->Create(GetModuleHandleA(nullptr)), static_cast<HRESULT>(0x82000010));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "This Hardware not support Pixel Shader 2.0.\n\nThis application will now exit.");

@@ -2,7 +2,11 @@
 // resets after resizes and window switches, the error boxes and the one close after a must-exit.
 #include "shell_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "saver_fakes.h"
 
@@ -235,6 +239,9 @@ TEST_F(DeviceLifeCycleTest, the_must_exit_box_is_shown_once_and_every_later_box_
 }
 
 TEST_F(DeviceLifeCycleTest, a_failed_device_change_closes_once_after_the_change_has_returned) {
+    const std::string registry = ::testing::TempDir() + "bt_failed_change_" + std::to_string(::getpid()) + ".reg";
+    std::remove(registry.c_str());
+    setenv("BRINETIDE_REGISTRY", registry.c_str(), 1);
     setenv("BRINETIDE_DIALOG_SCRIPT", "ok", 1);
     Open();
     d3d.createResults = {E_FAIL};
@@ -246,7 +253,16 @@ TEST_F(DeviceLifeCycleTest, a_failed_device_change_closes_once_after_the_change_
     EXPECT_EQ(Count("FinalCleanup"), 0);
     EXPECT_NE(shell->window, nullptr);
     EXPECT_EQ(shell->device, nullptr);
-    EXPECT_EQ(fakes::emergencySaves, 1);
+    // The emergency value that makes the next start use one surfer.
+    HKEY key = nullptr;
+    DWORD surferCount = 0, size = sizeof surferCount;
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Quelto Soft\\BrineTide 1V11", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "SurferCount", nullptr, nullptr, reinterpret_cast<BYTE*>(&surferCount), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    unsetenv("BRINETIDE_REGISTRY");
+    std::remove(registry.c_str());
+    EXPECT_EQ(surferCount, 1u);
     EXPECT_EQ(shell->Run(), 0);  // the posted close ends the loop before any frame
     EXPECT_EQ(Count("FinalCleanup"), 1);
     EXPECT_EQ(Count("Release Direct3D"), 1);

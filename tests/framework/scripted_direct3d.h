@@ -82,6 +82,10 @@ public:
         *out = caps;
         return D3D_OK;
     }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD) override {
+        ++renderStateSets[state];
+        return D3D_OK;
+    }
     ULONG Release() override {
         Events().push_back("Release device");
         return FakeDevice::Release();
@@ -97,6 +101,7 @@ public:
     std::function<void()> onPresent;
     D3DPRESENT_PARAMETERS params{};
     D3DCAPS9 caps{};
+    std::map<D3DRENDERSTATETYPE, int> renderStateSets;
     FakeSurface backBuffer;
 
 private:

@@ -116,6 +116,9 @@ protected:
 };
 
 TEST_F(FullScreen, losing_focus_loses_a_full_screen_device) {
+    btd3d::test::SetFocusOverride(dev, false);  // not focused yet: starting up, not lost
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    btd3d::test::SetFocusOverride(dev, true);
     EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     btd3d::test::SetFocusOverride(dev, false);
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
@@ -231,6 +234,26 @@ TEST(DeviceTrace, every_call_is_written_with_arguments_and_result) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("SetRenderState(7, 0) = 00000000"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("EndScene() = 8876086C"), std::string::npos) << text.str();
+}
+
+}  // namespace
+}  // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(Device, devices_and_adapter_queries_interleave_without_disturbing_each_other) {
+    D3DADAPTER_IDENTIFIER9 id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);  // may make a short-lived context
+    D3DPRESENT_PARAMETERS pp = Params();
+    IDirect3DDevice9* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &other), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0);
+    EXPECT_EQ(At(Read(), 1, 1), 0xFF112233u);
+    EXPECT_EQ(other->Release(), 0u);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF778899, 1.0f, 0);
+    EXPECT_EQ(At(Read(), 1, 1), 0xFF778899u);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ TEST_F(Render, clear_fills_the_viewport_with_the_colour) {
     EXPECT_EQ(At(img, 23, 11), 0xFFC08040u);
     EXPECT_EQ(At(img, 7, 4), 0xFF000000u);
     EXPECT_EQ(At(img, 8, 12), 0xFF000000u);
+    // A rectangle is cut to the viewport.
+    const D3DRECT r{0, 0, 12, 6};
+    ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    img = Read();
+    EXPECT_EQ(At(img, 8, 4), 0xFF00FF00u);
+    EXPECT_EQ(At(img, 11, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(img, 12, 5), 0xFFC08040u);
+    EXPECT_EQ(At(img, 8, 6), 0xFFC08040u);
+    EXPECT_EQ(At(img, 2, 2), 0xFF000000u);
 }
 
 TEST_F(Render, clear_of_an_r32f_target_takes_the_red_channel) {
@@ -358,6 +367,8 @@ TEST_F(Render, present_applies_the_gamma_ramp) {
     D3DGAMMARAMP back;
     dev->GetGammaRamp(0, &back);
     EXPECT_EQ(back.green[10], ramp.green[10]);
+    DrawColored(Quad(0xFF00FF00));  // the device's own state is intact after the gamma pass
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
 }
 
 TEST_F(Render, fog_and_alpha_test_apply_after_the_pixel_shader) {
@@ -415,6 +426,233 @@ TEST_F(Render, redundant_state_reaches_gl_once) {
     EXPECT_EQ(after.issued - before.issued, 1u);  // the draw itself
     EXPECT_GT(after.filtered, before.filtered);
     EXPECT_EQ(after.programsLinked, before.programsLinked);
+}
+
+}  // namespace
+}  // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    Own(t);
+    ASSERT_EQ(t->GetLevelCount(), 7u);
+    for (UINT l = 0; l < 7; ++l) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(l, &lr, nullptr, 0), D3D_OK);
+        UINT size = 64 >> l;
+        uint32_t c = l == 0 ? 0xFFFF0000 : 0xFF00FF00;
+        for (UINT y = 0; y < size; ++y)
+            for (UINT x = 0; x < size; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+        t->UnlockRect(l);
+    }
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    DrawTextured(t);  // 64 texels on 32 pixels: minified
+    EXPECT_EQ(At(Read(), 8, 8), 0xFFFF0000u);
+    dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    DrawTextured(t);
+    EXPECT_EQ(At(Read(), 8, 8), 0xFF00FF00u);
+    dev->SetTexture(0, nullptr);
+}
+
+TEST_F(Render, default_stages_without_a_texture_draw_the_diffuse_colour) {
+    auto v = Quad(0xFF336699);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    dev->SetVertexDeclaration(colorDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // MODULATE(TEXTURE, CURRENT), no texture
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF336699u);
+}
+
+TEST_F(Render, shader_inputs_take_elements_by_usage_and_d3dcolor_reads_as_rgba) {
+    // The skin layout: BLENDINDICES as D3DCOLOR at 12. The shader shows v2 (the indices) as colour.
+    std::vector<DWORD> vsTokens = Assemble(
+        "vs_2_0\n"
+        "dcl_position v0\n"
+        "dcl_blendindices v2\n"
+        "mov oPos, v0\n"
+        "mov oD0, v2\n");
+    std::vector<DWORD> psTokens = Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n");
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    ASSERT_EQ(dev->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Own(vs);
+    Own(ps);
+    const D3DVERTEXELEMENT9 skin[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                      {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_BLENDINDICES, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev->CreateVertexDeclaration(skin, &decl), D3D_OK);
+    Own(decl);
+    // Index bytes 0x10, 0x20, 0x30, 0x40 in memory order: B, G, R, A.
+    auto v = Quad(0x40302010);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    Own(target);
+    IDirect3DSurface9* s = nullptr;
+    target->GetSurfaceLevel(0, &s);
+    Own(s);
+    dev->SetRenderTarget(0, s);
+    dev->SetDepthStencilSurface(nullptr);
+    dev->SetVertexShader(vs);
+    dev->SetPixelShader(ps);
+    dev->SetVertexDeclaration(decl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    // (.x, .y, .z, .w) = (byte 2, byte 1, byte 0, byte 3) / 255, written as A R G B = w x y z.
+    EXPECT_EQ(At(Read(s), 4, 4), 0x40302010u);
+    dev->SetVertexShader(nullptr);
+    dev->SetPixelShader(nullptr);
+}
+
+TEST_F(Render, constant_registers_persist_across_shader_changes) {
+    std::vector<DWORD> aTokens = Assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c5\n");
+    std::vector<DWORD> bTokens = Assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c6\n");
+    std::vector<DWORD> psTokens = Assemble("ps_2_0\ndcl v0\nmul r0, v0, c2\nmov oC0, r0\n");
+    IDirect3DVertexShader9 *a = nullptr, *b = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(aTokens.data(), &a), D3D_OK);
+    ASSERT_EQ(dev->CreateVertexShader(bTokens.data(), &b), D3D_OK);
+    ASSERT_EQ(dev->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Own(a);
+    Own(b);
+    Own(ps);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1}, white[4] = {1, 1, 1, 1};
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1};
+    dev->SetPixelShader(ps);
+    dev->SetPixelShaderConstantF(2, white, 1);
+    dev->SetVertexShaderConstantF(5, red, 1);
+    dev->SetVertexShaderConstantF(6, green, 1);
+    auto drawWith = [&](IDirect3DVertexShader9* vs) {
+        dev->SetVertexShader(vs);
+        DrawColored(Quad(0));
+        return At(Read(), 4, 4);
+    };
+    EXPECT_EQ(drawWith(a), 0xFFFF0000u);
+    EXPECT_EQ(drawWith(b), 0xFF00FF00u);
+    dev->SetVertexShaderConstantF(5, blue, 1);  // changed while the other shader is bound
+    EXPECT_EQ(drawWith(b), 0xFF00FF00u);
+    EXPECT_EQ(drawWith(a), 0xFF0000FFu);
+    dev->SetVertexShaderConstantF(6, white, 1);
+    dev->SetPixelShaderConstantF(2, half, 1);
+    EXPECT_TRUE(Near(drawWith(a), 0xFF000080u));
+    EXPECT_TRUE(Near(drawWith(b), 0xFF808080u));
+    float back[4];
+    dev->GetVertexShaderConstantF(5, back, 1);
+    EXPECT_EQ(back[2], 1.0f);
+    dev->SetVertexShader(nullptr);
+    dev->SetPixelShader(nullptr);
+}
+
+TEST_F(Render, programs_are_linked_once_per_combination) {
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    DrawColored(Quad(0xFFFF0000));
+    uint64_t first = btd3d::test::GlCounts(dev).programsLinked;
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);  // changes the generated code
+    DrawColored(Quad(0xFFFF0000));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    DrawColored(Quad(0xFFFF0000));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    DrawColored(Quad(0xFFFF0000));
+    EXPECT_EQ(btd3d::test::GlCounts(dev).programsLinked, first + 1);
+}
+
+struct TexelCase {
+    D3DFORMAT format;
+    std::vector<uint8_t> bytes;  // one texel in memory order
+    uint32_t want;               // sampled, as 0xAARRGGBB
+};
+
+TEST_F(Render, texel_formats_sample_as_direct3d_reads_them) {
+    const TexelCase cases[] = {
+        {D3DFMT_A8R8G8B8, {0x30, 0x20, 0x10, 0x80}, 0x80102030},
+        {D3DFMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030},  // X8 samples alpha 1
+        {D3DFMT_A8B8G8R8, {0x10, 0x20, 0x30, 0x80}, 0x80102030},
+        {D3DFMT_R5G6B5, {0x00, 0xF8}, 0xFFFF0000},
+        {D3DFMT_X1R5G5B5, {0x00, 0x7C}, 0xFFFF0000},
+        {D3DFMT_A1R5G5B5, {0xE0, 0x03}, 0x0000FF00},
+        {D3DFMT_L8, {0x80}, 0xFF808080},
+        {D3DFMT_A2R10G10B10, {0x00, 0x02, 0xF0, 0xFF}, 0xFFFF0080},
+        {D3DFMT_R16F, {0x00, 0x38}, 0xFF80FFFF},  // 0.5, then 1, 1, 1
+        {D3DFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0xFF40FFFF},  // 0.25
+        {D3DFMT_A16B16G16R16F, {0x00, 0x34, 0x00, 0x38, 0x00, 0x3A, 0x00, 0x3C}, 0xFF4080BF},
+    };
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    Own(target);
+    IDirect3DSurface9* s = nullptr;
+    target->GetSurfaceLevel(0, &s);
+    Own(s);
+    dev->SetRenderTarget(0, s);
+    dev->SetDepthStencilSurface(nullptr);
+    for (const TexelCase& c : cases) {
+        DrawTextured(MakeTexture(1, 1, c.format, c.bytes.data(), UINT(c.bytes.size()), 1));
+        EXPECT_TRUE(Near(At(Read(s), 4, 4), c.want)) << "format " << c.format;
+    }
+    dev->SetTexture(0, nullptr);
+}
+
+TEST_F(Render, address_modes_wrap_or_clamp_outside_zero_to_one) {
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};  // red, green
+    IDirect3DTexture9* t = MakeTexture(2, 1, D3DFMT_A8R8G8B8, texels, 8, 1);
+    const TexVertex v[] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 2, 0}, {-1, -1, 0.5f, 0, 1},
+                           {-1, -1, 0.5f, 0, 1}, {1, 1, 0.5f, 2, 0}, {1, -1, 0.5f, 2, 1}};
+    IDirect3DVertexBuffer9* vb = Buffer(v, sizeof v);
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // u runs 0..2 across the target: texels are 8 pixels wide.
+    for (DWORD mode : {DWORD(D3DTADDRESS_WRAP), DWORD(D3DTADDRESS_CLAMP)}) {
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
+        dev->SetVertexDeclaration(texDecl);
+        dev->SetStreamSource(0, vb, 0, sizeof(TexVertex));
+        ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        auto img = Read();
+        EXPECT_EQ(At(img, 4, 4), 0xFFFF0000u);
+        EXPECT_EQ(At(img, 12, 4), 0xFF00FF00u);
+        EXPECT_EQ(At(img, 20, 4), mode == D3DTADDRESS_WRAP ? 0xFFFF0000u : 0xFF00FF00u) << "mode " << mode;
+    }
+    dev->SetTexture(0, nullptr);
+}
+
+TEST_F(Render, an_fvf_code_draws_like_its_declaration) {
+    auto v = Quad(0xFF204060);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    ASSERT_EQ(dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    DWORD fvf = 0;
+    dev->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev->GetVertexDeclaration(&decl), D3D_OK);
+    D3DVERTEXELEMENT9 e[4];
+    UINT n = 0;
+    decl->GetDeclaration(e, &n);
+    decl->Release();
+    ASSERT_EQ(n, 3u);  // position, colour, end
+    EXPECT_EQ(e[1].Offset, 12);
+    EXPECT_EQ(e[1].Type, D3DDECLTYPE_D3DCOLOR);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF204060u);
+}
+
+TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
+    DrawColored(Quad(0xFFFF0000, 0.5f));
+    float bias = -0.001f;
+    DWORD bits;
+    std::memcpy(&bits, &bias, 4);
+    DrawColored(Quad(0xFF00FF00, 0.5005f));  // behind without bias
+    EXPECT_EQ(At(Read(), 4, 4), 0xFFFF0000u);
+    dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+    DrawColored(Quad(0xFF00FF00, 0.5005f));  // pulled in front by the bias
+    EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
 }
 
 }  // namespace

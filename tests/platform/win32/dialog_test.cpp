@@ -101,4 +101,26 @@ TEST(Dialog, controls_keep_items_data_selection_and_checks) {
     EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(144), nullptr, ModelProc, 0), 7);
 }
 
+INT_PTR CALLBACK ShowHiddenProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        bttest::AddItem(dlg, 1007, 22, "D3DFMT_X8R8G8B8");
+        bttest::AddItem(dlg, 1007, 23, "D3DFMT_R5G6B5");
+        ShowWindow(GetDlgItem(dlg, 1007), SW_SHOW);
+        return 1;
+    }
+    if (message != WM_COMMAND) return 0;
+    Record().handled.push_back(LOWORD(wParam));
+    if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dlg, LOWORD(wParam));
+    if (LOWORD(wParam) == 1007) Record().chosenResolution = SendDlgItemMessageA(dlg, 1007, CB_GETCURSEL, 0, 0);
+    return 1;
+}
+
+TEST(Dialog, a_control_shown_by_the_program_becomes_reachable) {
+    Record() = {};
+    setenv("BRINETIDE_DIALOG_SCRIPT", "select 1007 1; ok", 1);
+    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(144), nullptr, ShowHiddenProc, 0), IDOK);
+    EXPECT_EQ(Record().handled, (std::vector<int>{1007, IDOK}));
+    EXPECT_EQ(Record().chosenResolution, 1);
+}
+
 }  // namespace

@@ -28,6 +28,10 @@ inline LRESULT CALLBACK PreviewProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         EndPaint(hwnd, &ps);
         return 0;
     }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(static_cast<int>(wParam));
+        return 0;
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 

@@ -55,9 +55,27 @@ TEST(PreviewX11, draws_inside_a_foreign_window_at_its_size) {
     bttest::ExpectPreviewPixels(
         [&](int x, int y) { return static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF; }, 240, 180);
     XDestroyImage(image);
-    bttest::FreePreview();
-    DestroyWindow(child);
+
+    // The host ends the preview by destroying its window: the child gets WM_DESTROY.
     XDestroyWindow(dpy, host);
+    XSync(dpy, False);
+    bool quit = false;
+    for (int i = 0; i < 200 && !quit; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                quit = true;
+            else
+                DispatchMessageA(&msg);
+        }
+        SDL_Delay(10);
+    }
+    EXPECT_TRUE(quit) << "the preview's WM_DESTROY posts the quit";
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(CreateWindowA("MYCLASS", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr),
+              nullptr)
+        << "an id that names no window any more";
+    bttest::FreePreview();
     XCloseDisplay(dpy);
 }
 

@@ -1,0 +1,34 @@
+// The scene assembly: every scene object created once, wired, kept in the globals others query,
+// and added to the world in the order in which the world updates and draws them.
+#include <new>
+
+#include "C3Camera.h"
+#include "C8MenuUI.h"
+#include "C8TimeKeeper.h"
+#include "CParameter.h"
+#include "Log.h"
+
+namespace {
+
+// Adds an object whose allocation succeeded; a failed one is left out.
+template <typename T>
+T* Add(C3World* world, T* object) {
+    if (object) world->AddChild(object);
+    return object;
+}
+
+}  // namespace
+
+HRESULT CParameter::OneTimeSceneInit() {
+    LogLine("one time scene init.\n");
+    menu = Add(world, new (std::nothrow) C8MenuUI);
+    // The camera base stands in for the scene camera until that exists.
+    if (C3Camera* camera = Add(world, new (std::nothrow) C3Camera)) {
+        CurrentCamera = camera;
+        camera->position = D3DXVECTOR3(0, -2, 0);
+    }
+    CreateSceneControllers();
+    return 0;
+}
+
+void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }

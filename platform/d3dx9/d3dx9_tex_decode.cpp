@@ -1,0 +1,400 @@
+// Decoding of BMP and TGA (through stb_image), DDS (here), DXTn blocks, resampling and levels.
+#include "d3dx9_tex_decode.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+// stb is not our code: its own warnings stay out of ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace btdx {
+namespace {
+
+uint32_t Read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+// stb fills missing bytes with zeros, so a short file would load; the header's own sizes decide.
+bool BmpLongEnough(const uint8_t* d, uint32_t size) {
+    if (size < 54) return false;
+    const uint32_t offset = Read32(d + 10);
+    const int32_t w = static_cast<int32_t>(Read32(d + 18)), h = static_cast<int32_t>(Read32(d + 22));
+    const uint32_t bits = Read16(d + 28), compression = Read32(d + 30);
+    if (w <= 0 || h == 0 || compression != 0) return compression != 0;  // RLE sizes are stb's to check
+    const uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
+    return offset + row * uint64_t(std::abs(h)) <= size;
+}
+
+bool TgaLongEnough(const uint8_t* d, uint32_t size) {
+    if (size < 18) return false;
+    const uint32_t type = d[2];
+    if (type != 2 && type != 3) return true;  // colour-mapped and RLE images are checked by stb
+    const uint64_t bytes = 18 + d[0] + uint64_t(Read16(d + 12)) * Read16(d + 14) * ((d[16] + 7) / 8);
+    return bytes <= size;
+}
+
+HRESULT DecodeWithStb(const uint8_t* d, uint32_t size, DecodedFile* out) {
+    const bool bmp = size >= 2 && d[0] == 'B' && d[1] == 'M';
+    if (bmp ? !BmpLongEnough(d, size) : !TgaLongEnough(d, size)) return D3DXERR_INVALIDDATA;
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* rgba = stbi_load_from_memory(d, static_cast<int>(size), &w, &h, &channels, 4);
+    if (!rgba) return D3DXERR_INVALIDDATA;
+    Bgra8Image image;
+    image.width = w;
+    image.height = h;
+    image.texels.resize(size_t(w) * h * 4);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        image.texels[i * 4 + 0] = rgba[i * 4 + 2];
+        image.texels[i * 4 + 1] = rgba[i * 4 + 1];
+        image.texels[i * 4 + 2] = rgba[i * 4 + 0];
+        image.texels[i * 4 + 3] = rgba[i * 4 + 3];
+    }
+    stbi_image_free(rgba);
+    out->fileFormat = bmp ? D3DXIFF_BMP : D3DXIFF_TGA;
+    // Palettised and 24-bit images have no alpha; only a 32-bit TGA keeps its alpha channel.
+    out->format = (!bmp && channels == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    out->width = w;
+    out->height = h;
+    out->faces.resize(1);
+    if (!Encode(image, out->format, &out->faces[0].stored.emplace_back())) return D3DXERR_INVALIDDATA;
+    out->faces[0].decoded.push_back(std::move(image));
+    return D3D_OK;
+}
+
+constexpr uint32_t kDdsMagic = 0x20534444;  // "DDS "
+constexpr uint32_t kDdsdMipMapCount = 0x20000;
+constexpr uint32_t kDdpfFourCC = 0x4, kDdpfRgb = 0x40, kDdpfAlphaPixels = 0x1;
+constexpr uint32_t kCaps2CubeMap = 0x200, kCaps2AllFaces = 0xFC00;
+
+HRESULT DecodeDds(const uint8_t* d, uint32_t size, DecodedFile* out) {
+    if (size < 128 || Read32(d) != kDdsMagic || Read32(d + 4) != 124) return D3DXERR_INVALIDDATA;
+    const uint32_t flags = Read32(d + 8), height = Read32(d + 12), width = Read32(d + 16);
+    const uint32_t pfFlags = Read32(d + 80), fourCC = Read32(d + 84), bits = Read32(d + 88);
+    const uint32_t rMask = Read32(d + 92), gMask = Read32(d + 96), bMask = Read32(d + 100), aMask = Read32(d + 104);
+    const uint32_t caps2 = Read32(d + 112);
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return D3DXERR_INVALIDDATA;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    bool swapRedBlue = false;
+    if (pfFlags & kDdpfFourCC) {
+        if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT2 || fourCC == D3DFMT_DXT3) format = D3DFORMAT(fourCC);
+    } else if ((pfFlags & kDdpfRgb) && bits == 32 && gMask == 0xFF00) {
+        const bool alpha = (pfFlags & kDdpfAlphaPixels) && aMask == 0xFF000000u;
+        if (rMask == 0xFF0000 && bMask == 0xFF) format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        if (rMask == 0xFF && bMask == 0xFF0000) {
+            format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+            swapRedBlue = true;
+        }
+    }
+    if (format == D3DFMT_UNKNOWN) return D3DXERR_INVALIDDATA;
+    const bool cube = (caps2 & kCaps2CubeMap) != 0;
+    if (cube && ((caps2 & kCaps2AllFaces) != kCaps2AllFaces || width != height)) return D3DXERR_INVALIDDATA;
+    uint32_t levels = (flags & kDdsdMipMapCount) ? std::max<uint32_t>(1, Read32(d + 28)) : 1;
+    levels = std::min(levels, LevelCount(width, height, D3DX_DEFAULT));
+    out->fileFormat = D3DXIFF_DDS;
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    out->cube = cube;
+    out->faces.assign(cube ? 6 : 1, {});
+    size_t at = 128;
+    for (auto& face : out->faces)
+        for (uint32_t level = 0; level < levels; ++level) {
+            const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
+            const uint32_t bytes = LevelBytes(format, w, h);
+            if (at + bytes > size) return D3DXERR_INVALIDDATA;
+            std::vector<uint8_t>& stored = face.stored.emplace_back(d + at, d + at + bytes);
+            if (swapRedBlue)
+                for (size_t i = 0; i + 3 < stored.size(); i += 4) std::swap(stored[i], stored[i + 2]);
+            if (!Decode(stored.data(), w, h, format, &face.decoded.emplace_back())) return D3DXERR_INVALIDDATA;
+            at += bytes;
+        }
+    return D3D_OK;
+}
+
+// 5:6:5 colour to B, G, R bytes.
+void Unpack565(uint32_t c, uint8_t* bgr) {
+    const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    bgr[0] = uint8_t((b << 3) | (b >> 2));
+    bgr[1] = uint8_t((g << 2) | (g >> 4));
+    bgr[2] = uint8_t((r << 3) | (r >> 2));
+}
+
+uint32_t Pack565(const uint8_t* bgr) {
+    return ((bgr[2] * 31 + 127) / 255) << 11 | ((bgr[1] * 63 + 127) / 255) << 5 | ((bgr[0] * 31 + 127) / 255);
+}
+
+// Decodes one colour block into 16 BGRA texels; fourColour forces the four-colour mode (DXT2/3).
+void DecodeColourBlock(const uint8_t* block, bool fourColour, uint8_t texels[16][4]) {
+    const uint32_t c0 = Read16(block), c1 = Read16(block + 2), bitsWord = Read32(block + 4);
+    uint8_t palette[4][4] = {};
+    Unpack565(c0, palette[0]);
+    Unpack565(c1, palette[1]);
+    palette[0][3] = palette[1][3] = 255;
+    for (int k = 0; k < 3; ++k) {
+        if (fourColour || c0 > c1) {
+            palette[2][k] = uint8_t((2 * palette[0][k] + palette[1][k] + 1) / 3);
+            palette[3][k] = uint8_t((palette[0][k] + 2 * palette[1][k] + 1) / 3);
+        } else {
+            palette[2][k] = uint8_t((palette[0][k] + palette[1][k]) / 2);
+            palette[3][k] = 0;
+        }
+    }
+    palette[2][3] = 255;
+    palette[3][3] = (fourColour || c0 > c1) ? 255 : 0;
+    for (int i = 0; i < 16; ++i) std::memcpy(texels[i], palette[(bitsWord >> (2 * i)) & 3], 4);
+}
+
+void EncodeColourBlock(const uint8_t texels[16][4], uint8_t* block) {
+    // The two texels farthest apart are the ends of the colour line.
+    int first = 0, second = 0, widest = -1;
+    for (int i = 0; i < 16; ++i)
+        for (int j = i + 1; j < 16; ++j) {
+            int distance = 0;
+            for (int k = 0; k < 3; ++k) distance += (texels[i][k] - texels[j][k]) * (texels[i][k] - texels[j][k]);
+            if (distance > widest) widest = distance, first = i, second = j;
+        }
+    const uint8_t* hi = texels[first];
+    const uint8_t* lo = texels[second];
+    uint32_t c0 = Pack565(hi), c1 = Pack565(lo);
+    if (c0 < c1) std::swap(c0, c1);
+    uint32_t indices = 0;
+    if (c0 != c1) {
+        // c0 > c1 selects the four-colour mode.
+        uint8_t palette[4][4];
+        Unpack565(c0, palette[0]);
+        Unpack565(c1, palette[1]);
+        for (int k = 0; k < 3; ++k) {
+            palette[2][k] = uint8_t((2 * palette[0][k] + palette[1][k] + 1) / 3);
+            palette[3][k] = uint8_t((palette[0][k] + 2 * palette[1][k] + 1) / 3);
+        }
+        for (int i = 0; i < 16; ++i) {
+            int best = 0, bestDistance = 1 << 30;
+            for (int p = 0; p < 4; ++p) {
+                int distance = 0;
+                for (int k = 0; k < 3; ++k) distance += (texels[i][k] - palette[p][k]) * (texels[i][k] - palette[p][k]);
+                if (distance < bestDistance) bestDistance = distance, best = p;
+            }
+            indices |= uint32_t(best) << (2 * i);
+        }
+    }
+    block[0] = uint8_t(c0), block[1] = uint8_t(c0 >> 8), block[2] = uint8_t(c1), block[3] = uint8_t(c1 >> 8);
+    for (int b = 0; b < 4; ++b) block[4 + b] = uint8_t(indices >> (8 * b));
+}
+
+// The 4x4 block at (bx, by), edge texels repeated where the image is smaller than a block.
+void GatherBlock(const Bgra8Image& image, uint32_t bx, uint32_t by, uint8_t texels[16][4]) {
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t sx = std::min(bx * 4 + x, image.width - 1), sy = std::min(by * 4 + y, image.height - 1);
+            std::memcpy(texels[y * 4 + x], &image.texels[(size_t(sy) * image.width + sx) * 4], 4);
+        }
+}
+
+int MirrorOrClamp(int i, int n, bool mirror) {
+    if (mirror) {
+        const int period = 2 * n;
+        i %= period;
+        if (i < 0) i += period;
+        return i < n ? i : period - 1 - i;
+    }
+    return std::clamp(i, 0, n - 1);
+}
+
+// One axis of a separable resample: tent weights as wide as the scale, or the nearest texel.
+void ResampleAxis(const float* from, int n, int stride, float* to, int m, int toStride, bool point, bool mirror,
+                  int channels) {
+    const float scale = float(n) / float(m);
+    // Reducing by 2 averages each pair alone; enlarging interpolates between neighbours.
+    const float radius = std::max(1.0f, (scale + 1) / 2);
+    for (int x = 0; x < m; ++x) {
+        const float centre = (x + 0.5f) * scale - 0.5f;
+        float sum[4] = {0, 0, 0, 0}, total = 0;
+        if (point) {
+            const int i = MirrorOrClamp(int(std::floor((x + 0.5f) * scale)), n, mirror);
+            for (int c = 0; c < channels; ++c) to[x * toStride + c] = from[i * stride + c];
+            continue;
+        }
+        for (int i = int(std::floor(centre - radius)) + 1; i <= int(std::ceil(centre + radius)); ++i) {
+            const float w = 1.0f - std::fabs(float(i) - centre) / radius;
+            if (w <= 0) continue;
+            const int s = MirrorOrClamp(i, n, mirror);
+            for (int c = 0; c < channels; ++c) sum[c] += w * from[s * stride + c];
+            total += w;
+        }
+        for (int c = 0; c < channels; ++c) to[x * toStride + c] = sum[c] / total;
+    }
+}
+
+}  // namespace
+
+bool IsBlockFormat(D3DFORMAT f) { return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3; }
+
+uint32_t RowBytes(D3DFORMAT format, uint32_t width) {
+    switch (format) {
+    case D3DFMT_DXT1: return std::max(1u, (width + 3) / 4) * 8;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: return std::max(1u, (width + 3) / 4) * 16;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8: return width * 4;
+    default: return 0;
+    }
+}
+
+uint32_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height) {
+    const uint32_t rows = IsBlockFormat(format) ? std::max(1u, (height + 3) / 4) : height;
+    return RowBytes(format, width) * rows;
+}
+
+uint32_t RoundUpToPowerOfTwo(uint32_t n) {
+    uint32_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+uint32_t LevelCount(uint32_t width, uint32_t height, uint32_t requested) {
+    uint32_t full = 1;
+    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++full;
+    if (requested == 0 || requested == D3DX_DEFAULT) return full;
+    return std::min(requested, full);
+}
+
+HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out) {
+    *out = DecodedFile{};
+    if (!data || size < 4) return D3DXERR_INVALIDDATA;
+    const auto* d = static_cast<const uint8_t*>(data);
+    if (Read32(d) == kDdsMagic) return DecodeDds(d, size, out);
+    return DecodeWithStb(d, size, out);
+}
+
+bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT format, Bgra8Image* out) {
+    out->width = width;
+    out->height = height;
+    out->texels.assign(size_t(width) * height * 4, 0);
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        std::memcpy(out->texels.data(), bytes, out->texels.size());
+        if (format == D3DFMT_X8R8G8B8)
+            for (size_t i = 3; i < out->texels.size(); i += 4) out->texels[i] = 255;
+        return true;
+    case D3DFMT_A8B8G8R8:
+        std::memcpy(out->texels.data(), bytes, out->texels.size());
+        for (size_t i = 0; i < out->texels.size(); i += 4) std::swap(out->texels[i], out->texels[i + 2]);
+        return true;
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: {
+        const bool dxt1 = format == D3DFMT_DXT1;
+        const uint32_t blockBytes = dxt1 ? 8 : 16, bw = std::max(1u, (width + 3) / 4), bh = std::max(1u, (height + 3) / 4);
+        for (uint32_t by = 0; by < bh; ++by)
+            for (uint32_t bx = 0; bx < bw; ++bx) {
+                const uint8_t* block = bytes + (size_t(by) * bw + bx) * blockBytes;
+                uint8_t texels[16][4];
+                DecodeColourBlock(dxt1 ? block : block + 8, !dxt1, texels);
+                if (!dxt1)
+                    for (int i = 0; i < 16; ++i) {
+                        const uint32_t a = (block[i / 2] >> ((i & 1) * 4)) & 15;
+                        texels[i][3] = uint8_t(a * 17);
+                    }
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        if (bx * 4 + x < width && by * 4 + y < height)
+                            std::memcpy(&out->texels[((size_t(by) * 4 + y) * width + bx * 4 + x) * 4], texels[y * 4 + x], 4);
+            }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out) {
+    out->assign(LevelBytes(format, image.width, image.height), 0);
+    if (out->empty()) return false;
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        std::memcpy(out->data(), image.texels.data(), out->size());
+        if (format == D3DFMT_X8R8G8B8)
+            for (size_t i = 3; i < out->size(); i += 4) (*out)[i] = 255;
+        return true;
+    case D3DFMT_A8B8G8R8:
+        std::memcpy(out->data(), image.texels.data(), out->size());
+        for (size_t i = 0; i < out->size(); i += 4) std::swap((*out)[i], (*out)[i + 2]);
+        return true;
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: {
+        const bool dxt1 = format == D3DFMT_DXT1;
+        const uint32_t blockBytes = dxt1 ? 8 : 16, bw = std::max(1u, (image.width + 3) / 4);
+        const uint32_t bh = std::max(1u, (image.height + 3) / 4);
+        for (uint32_t by = 0; by < bh; ++by)
+            for (uint32_t bx = 0; bx < bw; ++bx) {
+                uint8_t texels[16][4];
+                GatherBlock(image, bx, by, texels);
+                uint8_t* block = out->data() + (size_t(by) * bw + bx) * blockBytes;
+                if (!dxt1)
+                    for (int i = 0; i < 16; ++i) block[i / 2] |= uint8_t((texels[i][3] >> 4) << ((i & 1) * 4));
+                EncodeColourBlock(texels, dxt1 ? block : block + 8);
+            }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
+    if (from.width == width && from.height == height) return from;
+    const DWORD kind = filter & 0xFF;
+    const bool point = kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT;
+    const int sw = int(from.width), sh = int(from.height), dw = int(width), dh = int(height);
+    std::vector<float> source(from.texels.begin(), from.texels.end());
+    std::vector<float> across(size_t(dw) * sh * 4), done(size_t(dw) * dh * 4);
+    for (int y = 0; y < sh; ++y)
+        ResampleAxis(&source[size_t(y) * sw * 4], sw, 4, &across[size_t(y) * dw * 4], dw, 4, point,
+                     (filter & D3DX_FILTER_MIRROR_U) != 0, 4);
+    for (int x = 0; x < dw; ++x)
+        ResampleAxis(&across[size_t(x) * 4], sh, dw * 4, &done[size_t(x) * 4], dh, dw * 4, point,
+                     (filter & D3DX_FILTER_MIRROR_V) != 0, 4);
+    Bgra8Image to;
+    to.width = width;
+    to.height = height;
+    to.texels.resize(done.size());
+    for (size_t i = 0; i < done.size(); ++i) to.texels[i] = uint8_t(std::clamp(std::lround(done[i]), 0L, 255L));
+    return to;
+}
+
+bool BuildLevels(const DecodedFile& file, size_t face, uint32_t width, uint32_t height, uint32_t levels,
+                 D3DFORMAT format, DWORD filter, DWORD mipFilter, std::vector<std::vector<uint8_t>>* out) {
+    const DecodedFile::Face& f = file.faces[face];
+    out->clear();
+    Bgra8Image above;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
+        const bool storedFits = level < f.stored.size() && std::max(1u, file.width >> level) == w &&
+                                std::max(1u, file.height >> level) == h;
+        if (storedFits) {
+            above = f.decoded[level];
+            if (format == file.format) {
+                out->push_back(f.stored[level]);
+                continue;
+            }
+        } else {
+            above = level == 0 ? Resample(f.decoded[0], w, h, filter) : Resample(above, w, h, mipFilter);
+        }
+        if (!Encode(above, format, &out->emplace_back())) return false;
+    }
+    return true;
+}
+
+}  // namespace btdx

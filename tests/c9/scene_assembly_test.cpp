@@ -1,0 +1,92 @@
+// The scene assembly's list order, and the settings tree held by the menu object across a
+// device change until the run ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "C3Camera.h"
+#include "C3World.h"
+#include "C8MenuUI.h"
+#include "saver_fixture.h"
+
+namespace {
+
+// The world's list after the assembly, by class name. The camera base stands where the scene
+// camera will.
+std::vector<std::string> AssemblyOrder() {
+    std::vector<std::string> order = {
+        "C8MenuUI", "C3Camera|OperatorCamera", "C4BlendTexture", "C8PerturbTex", "Z9CodecTexture", "Z9Gamma",
+        "C3Skydome", "Z9VolumeLights", "C8Sun"};
+    order.insert(order.end(), 100, "C8Cloud");
+    const char* middle[] = {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi",
+                            "Z9WaveFace", "C8NormalGenerator", "C8SurferCam", "C8NormalGenerator",
+                            "C8NormalGenerator", "C7Surfer", "Z9Fork", "C8SurferCam", "C7ShadowMap",
+                            "C8SurferSprays", "Z9Rainbow", "Z9Namiuchi", "C8AnimSprays", "C3Flare", "Z9WaveSpot",
+                            "C8NormalGenerator"};
+    order.insert(order.end(), std::begin(middle), std::end(middle));
+    order.insert(order.end(), 35, "C7TexturePanel");
+    for (const char* last : {"C8ColorPanel", "C8Judge", "C8TimeKeeper", "C8ThrashShot", "C8NoiseVolume", "C8AniPanel"})
+        order.push_back(last);
+    return order;
+}
+
+bool Matches(const std::string& pattern, const std::string& name) {
+    size_t start = 0;
+    for (size_t bar; (bar = pattern.find('|', start)) != std::string::npos; start = bar + 1)
+        if (pattern.compare(start, bar - start, name) == 0) return true;
+    return pattern.compare(start, std::string::npos, name) == 0;
+}
+
+class SceneAssemblyTest : public SaverTest {};
+
+TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
+    ASSERT_NE(app->world, nullptr);
+    EXPECT_EQ(app->OneTimeSceneInit(), 0);
+    const std::vector<std::string> order = AssemblyOrder();
+    ASSERT_EQ(order.size(), 173u);
+    // Every object made so far stands at its place relative to the others, none out of order.
+    size_t next = 0;
+    std::vector<std::string> names;
+    for (int i = 0; i < app->world->children.count; ++i) {
+        const std::string name = static_cast<C3Object*>(app->world->children.items[i])->name;
+        names.push_back(name);
+        while (next < order.size() && !Matches(order[next], name)) ++next;
+        ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
+        ++next;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"C8MenuUI", "C3Camera", "C8TimeKeeper"})) << "every object made so far; grows as scene objects arrive";
+    EXPECT_EQ(names[0], "C8MenuUI");
+    EXPECT_EQ(app->menu, app->world->children.items[0]);
+    EXPECT_EQ(static_cast<C3Object*>(CurrentCamera), app->world->children.items[1]);
+    EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
+    EXPECT_EQ(Log().substr(0, 21), "one time scene init.\n");
+    CurrentCamera = nullptr;
+}
+
+TEST_F(SceneAssemblyTest, settings_survive_a_new_device_and_are_stored_at_each_deletion) {
+    StoreWord("SunHeight", 44);
+    ASSERT_EQ(app->OneTimeSceneInit(), 0);
+    EXPECT_EQ(GetSetting(SettingId::SunHeight), 44u);
+    MenuRoot->items[0]->subNode->items[3]->value = 55;
+
+    // A device change deletes and initialises the device objects again.
+    app->world->InvalidateDeviceObjects();
+    app->world->DeleteDeviceObjects();
+    EXPECT_EQ(StoredWord("SunHeight"), 55);
+    EXPECT_EQ(StoredWord("DispInfo"), 1);
+    app->world->InitDeviceObjects();
+    EXPECT_EQ(GetSetting(SettingId::SunHeight), 55u);
+    EXPECT_EQ(GetSetting(SettingId::CameraMode), 12u);
+    EXPECT_EQ(static_cast<C8MenuUI*>(app->menu)->currentNode, MenuRoot);
+
+    // The run's end frees it.
+    app->world->FinalCleanup();
+    delete app->world;
+    app->world = nullptr;
+    CurrentCamera = nullptr;
+    EXPECT_EQ(MenuRoot, nullptr);
+    EXPECT_EQ(GetSetting(SettingId::CameraMode), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The frame-rate statistics: the quiet start, single-frame minimum and maximum, the average over
+// the window and the restart after 60 seconds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "C8TimeKeeper.h"
+#include "saver_fixture.h"
+
+namespace {
+
+class TimeKeeperTest : public SaverTest {
+protected:
+    void SetUp() override {
+        SaverTest::SetUp();
+        FrameRateLine[0] = '\0';
+    }
+};
+
+TEST_F(TimeKeeperTest, runs_on_the_steady_clock_and_stays_quiet_for_three_seconds) {
+    C8TimeKeeper keeper;
+    EXPECT_STREQ(keeper.name, "C8TimeKeeper");
+    EXPECT_TRUE(keeper.flags & C3Object::useSteadyClock);
+    EXPECT_TRUE(keeper.flags & C3Object::alwaysVisible);
+    for (float t = 0.5f; t < 3.0f; t += 0.5f) keeper.Update(t, t - 0.5f);
+    EXPECT_EQ(keeper.windowStart, 0.5f);
+    EXPECT_EQ(keeper.frameCount, 0.0f);
+    EXPECT_STREQ(FrameRateLine, "");
+    EXPECT_EQ(keeper.lastHint, -1.0f);
+}
+
+TEST_F(TimeKeeperTest, statistics_count_single_frames_and_restart_each_minute) {
+    C8TimeKeeper keeper;
+    keeper.Update(0.0f, 0.0f);  // the window starts here
+    struct Step {
+        float now, prev;
+        const char* line;
+    };
+    const Step steps[] = {
+        {3.0f, 2.9f, "10.0FPS (10.0-0.3-10.0)3Sec"},
+        {3.002f, 3.0f, "500.0FPS (10.0-0.7-10.0)3Sec"},  // 400 and more: no new maximum
+        {3.5f, 3.002f, "2.0FPS (2.0-0.9-10.0)4Sec"},     // a slow frame lowers the minimum
+        {3.52f, 3.5f, "50.0FPS (2.0-1.1-50.0)4Sec"},
+        {61.0f, 60.0f, "1.0FPS (1.0-0.1-50.0)61Sec"},    // the last line of the old window
+        {61.5f, 61.0f, "2.0FPS (2.0-0.7-2.0)2Sec"},      // window from 60: one frame in 1.5 s
+    };
+    for (const Step& s : steps) {
+        keeper.Update(s.now, s.prev);
+        EXPECT_STREQ(FrameRateLine, s.line) << s.now;
+    }
+    EXPECT_EQ(keeper.windowStart, 60.0f);
+    EXPECT_EQ(keeper.frameCount, 1.0f);
+}
+
+// The hint time starts at -1, so the first hint comes once 14 seconds have passed.
+TEST_F(TimeKeeperTest, the_hint_time_advances_every_fifteen_seconds) {
+    C8TimeKeeper keeper;
+    float hints[4];
+    int n = 0;
+    float last = -1;
+    for (float t = 0; t < 50.0f; t += 0.25f) {
+        keeper.Update(t, t - 0.25f);
+        if (keeper.lastHint != last && n < 4) hints[n++] = last = keeper.lastHint;
+    }
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(hints[0], 14.25f);
+    EXPECT_EQ(hints[1], 29.5f);
+    EXPECT_EQ(hints[2], 44.75f);
+}
+
+}  // namespace
