@@ -6,6 +6,7 @@
 #include <new>
 
 #include "C3Camera.h"
+#include "C8MenuData.h"
 #include "CParameter.h"
 #include "Log.h"
 
@@ -80,6 +81,7 @@ private:
 }  // namespace
 
 void BuildTestScene(C3World* world) {
+    CreateSettingsTree();  // the saver's settings give the sky's clear and fog colour
     C3Camera* camera = new (std::nothrow) C3Camera;
     if (camera) {
         camera->position = D3DXVECTOR3(0, 2, -10);

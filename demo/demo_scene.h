@@ -3,5 +3,6 @@
 
 #include "C3World.h"
 
-// Adds the scene's objects to the world (the world owns them).
+// Adds the scene's objects to the world (the world owns them) and builds the saver's settings,
+// which give the sky colour; FreeSettingsTree ends them.
 void BuildTestScene(C3World* world);

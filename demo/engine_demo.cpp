@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "C3Camera.h"
+#include "C8MenuData.h"
 #include "CParameter.h"
 #include "demo_scene.h"
 
@@ -49,11 +50,13 @@ int main(int argc, char** argv) {
     app.startFullScreen = !windowed;
     if (FAILED(app.Create(GetModuleHandleA(nullptr)))) {
         app.FinalCleanup();
+        FreeSettingsTree();
         CurrentApp = nullptr;
         return 2;
     }
     const int code = app.Run();
     app.FinalCleanup();
+    FreeSettingsTree();
     std::printf("%d frames, %s, %ux%u, last second %.1f frames per second\n", app.frames,
                 app.windowed ? "windowed" : "full screen", app.backBufferDesc.Width, app.backBufferDesc.Height,
                 app.framesPerSecond);
