@@ -298,10 +298,11 @@ bool Device::PrepareDraw() {
         psUploaded_ = program_;
         psLo_ = 32, psHi_ = 0;
     }
-    // Direct3D samples pixel centres at integer coordinates: shift by half a pixel (in clip units),
-    // less 1/64 so that a centre exactly on an edge falls inside top and left edges, as in Direct3D.
-    constexpr float kShift = 2.0f * (0.5f - 1.0f / 64.0f);
-    float fixup[4] = {kShift / float(v.Width), -kShift / float(v.Height), 0.0f, 0.0f};
+    // Direct3D samples pixel centres at integer coordinates: shift by half a pixel (in clip units).
+    // Vertically 1/64 less: GL, with the upper-left origin, leaves a centre that lies exactly on a top
+    // edge outside, where Direct3D's top-left rule takes it; horizontally GL's rule already agrees.
+    constexpr float kShiftX = 2.0f * 0.5f, kShiftY = 2.0f * (0.5f - 1.0f / 64.0f);
+    float fixup[4] = {kShiftX / float(v.Width), -kShiftY / float(v.Height), 0.0f, 0.0f};
     if (std::memcmp(fixup, program_->fixup, sizeof fixup) != 0) {
         backend_->SetUniform(p, btgl::Uniform::PosFixup, 0, 1, fixup);
         std::memcpy(program_->fixup, fixup, sizeof fixup);

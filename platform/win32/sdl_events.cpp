@@ -228,6 +228,12 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             TranslateWindowEvent(e.window);
             break;
+        case SDL_QUIT:
+            // The process was asked to end (SIGTERM, SIGINT, the session): close our top-level
+            // windows as their close buttons would.
+            for (Window* w : AllWindows())
+                if (!w->parent) QueueMessage(w->handle, WM_CLOSE, 0, 0, SDL_GetModState(), true);
+            break;
         default:
             break;
     }

@@ -62,6 +62,7 @@ TEST_F(Adapter, caps_are_a_shader_model_2_hal_and_no_other_type) {
     EXPECT_GE(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
     EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
     EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_PUREDEVICE);
+    EXPECT_FALSE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) << "the device renders";
     EXPECT_TRUE(caps.PresentationIntervals & D3DPRESENT_INTERVAL_ONE);
     EXPECT_TRUE(caps.PresentationIntervals & D3DPRESENT_INTERVAL_IMMEDIATE);
     EXPECT_GE(caps.MaxVertexShaderConst, 256u);

@@ -101,6 +101,31 @@ TEST_F(Render, rasterisation_covers_pixels_whose_centres_are_inside_with_top_lef
     EXPECT_EQ(At(img, 0, 16), 0xFF000000u);
 }
 
+TEST_F(Render, a_half_pixel_shifted_quad_samples_texel_centres_with_linear_filtering) {
+    // Columns alternate black and white; a quad shifted by half a pixel, as Direct3D 9 programs draw
+    // screen quads, maps each pixel onto one texel centre, so linear filtering blends nothing.
+    std::vector<uint32_t> texels(kW * kH);
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x) texels[y * kW + x] = (x & 1) ? 0xFFFFFFFF : 0xFF000000;
+    IDirect3DTexture9* t = MakeTexture(kW, kH, D3DFMT_A8R8G8B8, texels.data(), kW * 4, kH);
+    const float dx = 1.0f / kW, dy = 1.0f / kH;
+    const TexVertex v[] = {{-1 - dx, 1 + dy, 0.5f, 0, 0}, {1 - dx, 1 + dy, 0.5f, 1, 0}, {-1 - dx, -1 + dy, 0.5f, 0, 1},
+                           {-1 - dx, -1 + dy, 0.5f, 0, 1}, {1 - dx, 1 + dy, 0.5f, 1, 0}, {1 - dx, -1 + dy, 0.5f, 1, 1}};
+    IDirect3DVertexBuffer9* vb = Buffer(v, sizeof v);
+    dev->SetTexture(0, t);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetVertexDeclaration(texDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(TexVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    auto img = Read();
+    for (UINT x = 0; x < kW; ++x) EXPECT_TRUE(Near(At(img, x, 16), (x & 1) ? 0xFFFFFFFF : 0xFF000000)) << "column " << x;
+    EXPECT_TRUE(Near(At(img, 5, 0), 0xFFFFFFFF));  // the top row is covered too
+    dev->SetTexture(0, nullptr);
+}
+
 TEST_F(Render, depth_test_and_z_write_follow_their_states) {
     DrawColored(Quad(0xFFFF0000, 0.5f));  // z = 0.5 written
     DrawColored(Quad(0xFF00FF00, 0.7f));  // behind: rejected by LESSEQUAL
@@ -546,6 +571,31 @@ TEST_F(Render, constant_registers_persist_across_shader_changes) {
     EXPECT_EQ(back[2], 1.0f);
     dev->SetVertexShader(nullptr);
     dev->SetPixelShader(nullptr);
+}
+
+TEST_F(Render, render_target_and_depth_surfaces_of_each_format_work_together) {
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+    Own(rt);
+    dev->SetRenderTarget(0, rt);
+    for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8}) {
+        IDirect3DSurface9* ds = nullptr;
+        ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, format, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
+        dev->SetDepthStencilSurface(ds);
+        ds->Release();  // the binding keeps it
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawColored(Quad(0xFFFF0000, 0.5f));
+        DrawColored(Quad(0xFF00FF00, 0.7f));  // behind
+        DrawColored(Quad(0xFF0000FF, 0.4f, -1, -1, 0, 1));  // in front, left half
+        auto img = Read(rt);
+        EXPECT_EQ(At(img, 2, 2), 0xFF0000FFu) << "format " << format;
+        EXPECT_EQ(At(img, 12, 2), 0xFFFF0000u) << "format " << format;
+    }
+    D3DSURFACE_DESC d;
+    rt->GetDesc(&d);
+    EXPECT_EQ(d.Usage, DWORD(D3DUSAGE_RENDERTARGET));
+    EXPECT_EQ(d.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(d.Width, 16u);
 }
 
 TEST_F(Render, programs_are_linked_once_per_combination) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <algorithm>
+
 #include "win32_test_util.h"
 
 namespace {
@@ -115,6 +118,20 @@ TEST_F(Queue, default_procedure_closes_and_turns_right_button_up_into_a_context_
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(bttest::Messages(Log()), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
     EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(Queue, a_termination_signal_closes_the_top_level_windows) {
+    HWND child = CreateWindowA("QueueTestClass", "child", WS_CHILD, 0, 0, 10, 10, window, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(child, nullptr);
+    bttest::DrainAndDispatch();
+    Log().clear();
+    std::raise(SIGTERM);  // SDL turns it into its quit event
+    bttest::DrainAndDispatch();
+    std::vector<UINT> toWindow, toChild;
+    for (const auto& entry : Log()) (entry.hwnd == child ? toChild : toWindow).push_back(entry.message);
+    EXPECT_EQ(std::count(toWindow.begin(), toWindow.end(), static_cast<UINT>(WM_CLOSE)), 1);
+    EXPECT_EQ(std::count(toChild.begin(), toChild.end(), static_cast<UINT>(WM_CLOSE)), 0);
 }
 
 }  // namespace
