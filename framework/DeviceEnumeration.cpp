@@ -121,18 +121,12 @@ HRESULT DeviceEnumeration::EnumerateAdapters() {
             SortModes(adapter->displayModes);
             hr = EnumerateDevices(adapter, adapterFormats);
         }
-        if (FAILED(hr)) {
-            delete adapter;
-            return hr;
+        if (SUCCEEDED(hr) && adapter->deviceInfos.count > 0) {
+            hr = adapterInfos.Add(adapter);
+            if (SUCCEEDED(hr)) continue;
         }
-        if (adapter->deviceInfos.count == 0) {
-            delete adapter;
-            continue;
-        }
-        if (hr = adapterInfos.Add(adapter); FAILED(hr)) {
-            delete adapter;
-            return hr;
-        }
+        delete adapter;  // no usable device, or the list could not take it
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }

@@ -1,5 +1,5 @@
 // The frame loop driven through messages: pausing, skipped frames, single steps, the stopped
-// scene still drawn, the timer, and closing through the loop.
+// scene still drawn, the timer, closing through the loop, and the window messages of full screen.
 #include "shell_fixture.h"
 
 namespace {
@@ -171,6 +171,46 @@ TEST_F(ShellTest, a_failing_frame_closes_the_window_and_ends_the_loop) {
     EXPECT_EQ(shell->Run(), 0);
     EXPECT_EQ(shell->window, nullptr);
     EXPECT_EQ(Count("FinalCleanup"), 1);
+}
+
+TEST_F(ShellTest, a_paused_window_is_still_painted_and_an_active_one_is_left_to_the_loop) {
+    Open();
+    SendMessageA(shell->window, WM_PAINT, 0, 0);
+    EXPECT_TRUE(Events().empty());
+    shell->Pause(true);
+    SendMessageA(shell->window, WM_PAINT, 0, 0);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Render", "Present"}));
+    shell->Pause(false);
+}
+
+TEST_F(ShellTest, full_screen_swallows_moves_sizes_and_hit_tests_that_a_window_passes_on) {
+    Open();
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LRESULT fullScreen;
+    };
+    const Case cases[] = {
+        {WM_SYSCOMMAND, SC_MOVE, 1},       {WM_SYSCOMMAND, SC_SIZE, 1},     {WM_SYSCOMMAND, SC_MAXIMIZE, 1},
+        {WM_SYSCOMMAND, SC_KEYMENU, 1},    {WM_SYSCOMMAND, SC_MONITORPOWER, 1}, {WM_NCHITTEST, 0, HTCLIENT},
+        {WM_SETCURSOR, 0, TRUE},
+    };
+    for (const Case& c : cases) {
+        shell->windowed = false;
+        EXPECT_EQ(shell->HandleMessage(shell->window, c.message, c.wParam, 0), c.fullScreen) << c.message;
+        shell->windowed = true;
+        if (c.message == WM_SYSCOMMAND) {
+            EXPECT_EQ(shell->HandleMessage(shell->window, c.message, c.wParam, 0),
+                      DefWindowProcA(shell->window, c.message, c.wParam, 0))
+                << c.wParam;
+        }
+    }
+    for (WPARAM event : {WPARAM(PBT_APMQUERYSUSPEND), WPARAM(PBT_APMRESUMESUSPEND)})
+        EXPECT_EQ(shell->HandleMessage(shell->window, WM_POWERBROADCAST, event, 0), TRUE);
+    MINMAXINFO info{};
+    shell->HandleMessage(shell->window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 100);
+    EXPECT_EQ(info.ptMinTrackSize.y, 100);
 }
 
 }  // namespace
