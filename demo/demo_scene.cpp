@@ -62,7 +62,9 @@ public:
         }
         buffer->Unlock();
         IDirect3DDevice9* device = CurrentApp->device;
-        // Untextured: the stage takes the vertex colour.
+        // No shaders (the text lines leave theirs set) and no texture: the stage takes the vertex colour.
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
         device->SetTexture(0, nullptr);
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
