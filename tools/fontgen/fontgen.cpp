@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
     }
     FT_Library library;
     FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[2], 0, &face) || FT_Set_Pixel_Sizes(face, 0, 30)) {
+    if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[2], 0, &face) || FT_Set_Pixel_Sizes(face, 40, 30)) {
         std::fprintf(stderr, "bt_fontgen: cannot load %s\n", argv[2]);
         return 1;
     }
+    // Glyphs are drawn 4/3 wider than tall: a text line shows a cell 1.33 times taller than wide,
+    // so they come out in their natural shape and fill their cells.
     // Coverage 0..255 per texel, rows from the top.
     std::vector<uint8_t> ink(kSize * kSize, 0);
     const int baseline = 24;
