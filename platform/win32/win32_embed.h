@@ -13,6 +13,10 @@ uintptr_t X11WindowOf(SDL_Window* sdl);
 // SDL does not run on X11 or parent names no window.
 bool EmbedInX11Window(SDL_Window* sdl, uintptr_t parent, int* width, int* height);
 
+// The size and root position of a foreign X11 window, asked on a connection of its own (the
+// window may be named before any window of ours exists); false when it names no window.
+bool ForeignX11WindowGeometry(uintptr_t window, int* x, int* y, int* width, int* height);
+
 // Whether an X11 window still exists, asked on sdl's connection.
 bool X11WindowExists(SDL_Window* sdl, uintptr_t window);
 

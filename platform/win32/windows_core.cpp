@@ -349,9 +349,19 @@ LONG SetWindowLongA(HWND window, int index, LONG value) {
     return old;
 }
 
+// A handle that is not ours may be the preview host's X11 window.
+static bool ForeignRect(HWND window, LPRECT rect, bool client) {
+    int x, y, width, height;
+    if (!rect || !btplat::ForeignX11WindowGeometry(reinterpret_cast<uintptr_t>(window), &x, &y, &width, &height))
+        return false;
+    *rect = client ? RECT{0, 0, width, height} : RECT{x, y, x + width, y + height};
+    return true;
+}
+
 BOOL GetClientRect(HWND window, LPRECT rect) {
     Window* w = LookupWindow(window);
-    if (!w || !rect) return FALSE;
+    if (!w) return ForeignRect(window, rect, true) ? TRUE : FALSE;
+    if (!rect) return FALSE;
     if (w->sdl) SDL_GetWindowSize(w->sdl.get(), &w->clientWidth, &w->clientHeight);
     *rect = {0, 0, w->clientWidth, w->clientHeight};
     return TRUE;
@@ -359,7 +369,8 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
     Window* w = LookupWindow(window);
-    if (!w || !rect) return FALSE;
+    if (!w) return ForeignRect(window, rect, false) ? TRUE : FALSE;
+    if (!rect) return FALSE;
     if (w->sdl && !w->parent && !w->foreignParent) {
         RECT client;
         GetClientRect(window, &client);

@@ -62,6 +62,28 @@ bool EmbedInX11Window(SDL_Window* sdl, uintptr_t parent, int* width, int* height
     return ok;
 }
 
+bool ForeignX11WindowGeometry(uintptr_t window, int* x, int* y, int* width, int* height) {
+    // X11 ids fit in 29 bits; larger handles are ours or nothing.
+    if (window == 0 || window > 0xFFFFFFFFu) return false;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    auto old = XSetErrorHandler(IgnoreXErrors);
+    XWindowAttributes attrs{};
+    bool ok = XGetWindowAttributes(dpy, static_cast<::Window>(window), &attrs) != 0;
+    ::Window child;
+    int rootX = 0, rootY = 0;
+    if (ok) ok = XTranslateCoordinates(dpy, static_cast<::Window>(window), attrs.root, 0, 0, &rootX, &rootY, &child);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    XCloseDisplay(dpy);
+    if (!ok) return false;
+    *x = rootX;
+    *y = rootY;
+    *width = attrs.width;
+    *height = attrs.height;
+    return true;
+}
+
 bool X11WindowExists(SDL_Window* sdl, uintptr_t window) {
     SDL_SysWMinfo info;
     if (!X11Info(sdl, &info)) return false;

@@ -26,8 +26,16 @@ TEST(PreviewX11, draws_inside_a_foreign_window_at_its_size) {
     XSync(dpy, False);
 
     bttest::RegisterPreviewClass();
-    RECT parentRect{0, 0, 240, 180};
     const HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(host));
+    // The preview sizes its child from the host's rectangle.
+    RECT parentRect{}, parentClient{};
+    ASSERT_TRUE(GetWindowRect(parent, &parentRect));
+    EXPECT_EQ(parentRect.right - parentRect.left, 240);
+    EXPECT_EQ(parentRect.bottom - parentRect.top, 180);
+    ASSERT_TRUE(GetClientRect(parent, &parentClient));
+    EXPECT_EQ(parentClient.right, 240);
+    EXPECT_EQ(parentClient.bottom, 180);
+    parentRect = parentClient;
     HWND child = CreateWindowA("MYCLASS", "", WS_CHILD, 0, 0, parentRect.right, parentRect.bottom, parent,
                                nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(child, nullptr);
