@@ -54,7 +54,15 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
     if (FAILED(hr)) return hr;
     *pp = pp_;
     SetDefaults();
+    ApplyFullScreen();
     return D3D_OK;
+}
+
+// The display mode is never changed: a full-screen device's window covers its display instead and
+// Present scales the back buffer onto it.
+void Device::ApplyFullScreen() {
+    HWND hwnd = pp_.hDeviceWindow ? pp_.hDeviceWindow : focus_;
+    if (hwnd) btplat::SetWindowCoversDisplay(hwnd, !pp_.Windowed);
 }
 
 HRESULT Device::MakeImplicitSurfaces() {

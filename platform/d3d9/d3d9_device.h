@@ -310,6 +310,7 @@ private:
     void ApplyPixelShader(PixelShader* ps);
     void ApplyDeclaration(VertexDeclaration* decl);
     [[nodiscard]] HRESULT MakeImplicitSurfaces();
+    void ApplyFullScreen();
     void UpdateLoss();
     bool HasFocus();
     SDL_Window* PresentationWindow(HWND override);

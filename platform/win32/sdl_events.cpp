@@ -203,7 +203,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
             break;
         }
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)))
+            // Covering the desktop for a full-screen device is no resize of the window.
+            if (!(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) && !w->coversDisplay)
                 ReportSize(*w, SIZE_RESTORED, e.data1, e.data2, true);
             w->needsPaint = true;
             break;

@@ -11,4 +11,9 @@ namespace btplat {
 // foreign window); null for a handle that names no window of this process.
 SDL_Window* SdlWindowFromHwnd(HWND window);
 
+// A full-screen device's window covers its whole display (the display mode is never changed and
+// the picture is scaled onto it); GetClientRect and the size messages keep the client size the
+// program gave it. False puts the window back where it was.
+void SetWindowCoversDisplay(HWND window, bool cover);
+
 }  // namespace btplat

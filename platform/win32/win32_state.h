@@ -50,6 +50,8 @@ struct Window {
     int clientHeight = 0;
     bool needsPaint = false;
     bool enabled = true;
+    bool coversDisplay = false;   // stretched over its display for a full-screen device
+    SDL_Rect beforeCover{};       // the SDL window's place before it covered the display
     std::vector<uint8_t> extraBytes;
     LONG_PTR userData = 0;
     SdlWindowPtr sdl;

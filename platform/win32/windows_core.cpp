@@ -362,7 +362,9 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     Window* w = LookupWindow(window);
     if (!w) return ForeignRect(window, rect, true) ? TRUE : FALSE;
     if (!rect) return FALSE;
-    if (w->sdl) SDL_GetWindowSize(w->sdl.get(), &w->clientWidth, &w->clientHeight);
+    // A full-screen window covers the desktop for the device; its client stays the size it was given.
+    if (w->sdl && !w->coversDisplay)
+        SDL_GetWindowSize(w->sdl.get(), &w->clientWidth, &w->clientHeight);
     *rect = {0, 0, w->clientWidth, w->clientHeight};
     return TRUE;
 }

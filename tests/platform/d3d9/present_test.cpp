@@ -1,6 +1,10 @@
 // Present to a real window of the Win32 layer, windowed and full screen.
 #include <windows.h>
 
+#include <SDL.h>
+
+#include "win32/win32_sdl.h"
+
 #include "d3d9/d3d9_test_hooks.h"
 #include "d3d9_fixture.h"
 
@@ -45,6 +49,23 @@ TEST_P(WindowPresent, present_blits_through_the_gamma_ramp_to_the_window) {
     // The device still renders after the context visited the window.
     DrawColored(Quad(0xFF00FF00));
     EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+TEST_P(WindowPresent, a_full_screen_device_covers_the_display_and_a_windowed_one_leaves_the_window) {
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(btplat::SdlWindowFromHwnd(window), &w, &h);
+    RECT client{};
+    GetClientRect(window, &client);
+    if (GetParam()) {
+        EXPECT_EQ(w, display.w);
+        EXPECT_EQ(h, display.h);
+    } else {
+        EXPECT_EQ(w, client.right);
+        EXPECT_EQ(h, client.bottom);
+    }
+    EXPECT_LT(client.right, display.w) << "the program's client size stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowPresent, ::testing::Values(false, true),

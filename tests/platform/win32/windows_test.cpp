@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <SDL.h>
+
 #include "win32/win32_sdl.h"
 #include "win32_test_util.h"
 
@@ -70,6 +72,37 @@ TEST(Windows, shell_window_gets_the_client_size_it_asked_for_and_keeps_its_style
     EXPECT_EQ(outer.bottom - outer.top, 400);
     DestroyWindow(w);
     EXPECT_EQ(btplat::SdlWindowFromHwnd(w), nullptr);
+}
+
+TEST(Windows, covering_the_display_keeps_the_client_size_and_uncovering_restores_the_window) {
+    bttest::RegisterRecordingClass("CoverTestClass");
+    HWND window = CreateWindowA("CoverTestClass", "cover", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    SDL_Window* sdl = btplat::SdlWindowFromHwnd(window);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    bttest::DrainAndDispatch();
+    bttest::Log().clear();
+
+    btplat::SetWindowCoversDisplay(window, true);
+    bttest::DrainAndDispatch();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, display.w);
+    EXPECT_EQ(h, display.h);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 320) << "the program's client size stays";
+    EXPECT_EQ(client.bottom, 240);
+    for (const auto& m : bttest::Log()) EXPECT_NE(m.message, static_cast<UINT>(WM_SIZE)) << "covering is no resize";
+
+    btplat::SetWindowCoversDisplay(window, false);
+    bttest::DrainAndDispatch();
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    DestroyWindow(window);
 }
 
 TEST(Windows, creation_fails_for_an_unknown_class_or_a_parent_that_names_no_window) {
