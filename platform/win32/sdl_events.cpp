@@ -251,7 +251,9 @@ BYTE VirtualKeyFromSdl(SDL_Keycode key) {
 }
 
 void PumpSdlEvents(int waitMs) {
-    if (!SdlVideoStarted()) {
+    // SDL may have been started by the Direct3D layer alone (the configure run has no window of
+    // ours); its quit event must still be seen.
+    if (!SdlVideoStarted() && !SDL_WasInit(SDL_INIT_VIDEO)) {
         if (waitMs > 0) SDL_Delay(static_cast<Uint32>(waitMs));
         return;
     }
