@@ -41,10 +41,24 @@ bool StartGtk() {
     return started == 1;
 }
 
+// The template's sizes are dialog units of an 8-point font: the widgets get that font and thin
+// padding, so their text fits the places the template gives them.
+void UseDialogFont(GtkWidget* window) {
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            p, "* { font-size: 8pt; } button, combobox button { min-height: 0; padding: 1px 4px; }", -1, nullptr);
+        return p;
+    }();
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 class GtkDialogView final : public DialogView {
    public:
     GtkDialogView(HWND dialog, const btres::DialogTemplate& tmpl) : dialog_(dialog) {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        UseDialogFont(window_);
         gtk_window_set_title(GTK_WINDOW(window_), tmpl.caption);
         gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
         gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
