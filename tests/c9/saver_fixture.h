@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "win32/win32_hooks.h"
@@ -20,12 +21,7 @@
 class SaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bt_saver_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "log");
-        setenv("BRINETIDE_DRIVE_C", root.c_str(), 1);
+        root = bttest::UseScratchDriveC("bt_saver_");
         setenv("BRINETIDE_REGISTRY", (root / "registry.reg").c_str(), 1);
         btplat::SetDebugOutputSink([](const char*) {});
         btplat::SetSleepHook([](DWORD) {});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "engine_fixture.h"
 #include "saver_fakes.h"
 
@@ -120,12 +121,7 @@ class CacheTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        root = std::filesystem::temp_directory_path() /
-               ("bt_cache_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "log");
-        setenv("BRINETIDE_DRIVE_C", root.c_str(), 1);
+        root = bttest::UseScratchDriveC("bt_cache_");
         app->DebugLogLevel = 1;
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);

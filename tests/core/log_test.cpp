@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "scratch_dir.h"
 #include "Log.h"
 #include "engine_fixture.h"
 
@@ -16,12 +17,7 @@ class LogTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        root = std::filesystem::temp_directory_path() /
-               ("bt_log_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "log");
-        setenv("BRINETIDE_DRIVE_C", root.c_str(), 1);
+        root = bttest::UseScratchDriveC("bt_log_");
     }
     void TearDown() override {
         unsetenv("BRINETIDE_DRIVE_C");

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "scratch_dir.h"
 #include "CParameter.h"
 #include "saver_fakes.h"
 #include "scripted_direct3d.h"
@@ -27,12 +28,7 @@ public:
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bt_app_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "log");
-        setenv("BRINETIDE_DRIVE_C", root.c_str(), 1);
+        root = bttest::UseScratchDriveC("bt_app_");
         btplat::SetMessageBoxHook([this](HWND, const char* text, const char*, UINT) {
             boxes.push_back(text);
             return IDOK;

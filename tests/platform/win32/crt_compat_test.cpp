@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_dir.h"
 #include "win32/win32_hooks.h"
 
 namespace {
@@ -65,12 +66,7 @@ TEST(CrtStrings, date_and_time_have_eight_characters) {
 class DriveC : public ::testing::Test {
    protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bt_drive_c_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-        setenv("BRINETIDE_DRIVE_C", root.c_str(), 1);
+        root = bttest::UseScratchDriveC("bt_drive_c_", false);
     }
     void TearDown() override {
         unsetenv("BRINETIDE_DRIVE_C");
