@@ -82,6 +82,23 @@ protected:
         return object;
     }
 
+    // Renders into an A8R8G8B8 texture of the back buffer's size, with no depth surface; returns
+    // its level 0 for reading back.
+    IDirect3DSurface9* UseTextureTarget() {
+        IDirect3DTexture9* target = nullptr;
+        EXPECT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                     nullptr),
+                  D3D_OK);
+        if (!target) return nullptr;
+        Own(target);
+        IDirect3DSurface9* s = nullptr;
+        target->GetSurfaceLevel(0, &s);
+        Own(s);
+        dev->SetRenderTarget(0, s);
+        dev->SetDepthStencilSurface(nullptr);
+        return s;
+    }
+
     IDirect3DVertexBuffer9* Buffer(const void* data, UINT bytes) {
         IDirect3DVertexBuffer9* vb = nullptr;
         EXPECT_EQ(dev->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);

@@ -359,15 +359,8 @@ TEST_F(Render, dxt_blocks_decode_to_their_colours_and_alpha) {
         {D3DFMT_DXT1, dxt1Transparent, 8, {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000}},
         {D3DFMT_DXT3, dxt3, 16, {0xFFFF0000, 0x000000FF, 0x00AA0055, 0xFF5500AA}},
     };
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-              D3D_OK);
-    Own(target);
-    IDirect3DSurface9* s = nullptr;
-    target->GetSurfaceLevel(0, &s);
-    Own(s);
-    dev->SetRenderTarget(0, s);
-    dev->SetDepthStencilSurface(nullptr);
+    IDirect3DSurface9* s = UseTextureTarget();
+    ASSERT_NE(s, nullptr);
     for (const Case& c : cases) {
         DrawTextured(MakeTexture(4, 4, c.format, c.block, c.bytes, 1));
         auto img = Read(s);
@@ -514,15 +507,8 @@ TEST_F(Render, shader_inputs_take_elements_by_usage_and_d3dcolor_reads_as_rgba) 
     // Index bytes 0x10, 0x20, 0x30, 0x40 in memory order: B, G, R, A.
     auto v = Quad(0x40302010);
     IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-              D3D_OK);
-    Own(target);
-    IDirect3DSurface9* s = nullptr;
-    target->GetSurfaceLevel(0, &s);
-    Own(s);
-    dev->SetRenderTarget(0, s);
-    dev->SetDepthStencilSurface(nullptr);
+    IDirect3DSurface9* s = UseTextureTarget();
+    ASSERT_NE(s, nullptr);
     dev->SetVertexShader(vs);
     dev->SetPixelShader(ps);
     dev->SetVertexDeclaration(decl);
@@ -631,15 +617,8 @@ TEST_F(Render, texel_formats_sample_as_direct3d_reads_them) {
         {D3DFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0xFF40FFFF},  // 0.25
         {D3DFMT_A16B16G16R16F, {0x00, 0x34, 0x00, 0x38, 0x00, 0x3A, 0x00, 0x3C}, 0xFF4080BF},
     };
-    IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
-              D3D_OK);
-    Own(target);
-    IDirect3DSurface9* s = nullptr;
-    target->GetSurfaceLevel(0, &s);
-    Own(s);
-    dev->SetRenderTarget(0, s);
-    dev->SetDepthStencilSurface(nullptr);
+    IDirect3DSurface9* s = UseTextureTarget();
+    ASSERT_NE(s, nullptr);
     for (const TexelCase& c : cases) {
         DrawTextured(MakeTexture(1, 1, c.format, c.bytes.data(), UINT(c.bytes.size()), 1));
         EXPECT_TRUE(Near(At(Read(s), 4, 4), c.want)) << "format " << c.format;
