@@ -135,8 +135,12 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
     if (!pp) BT_RETURN(D3DERR_INVALIDCALL, "Reset", pp);
     UpdateLoss();
     if (lost_ == LossState::Lost) BT_RETURN(D3DERR_DEVICELOST, "Reset", pp);
-    // Every DEFAULT-pool resource, state block and extra back-buffer reference must be gone.
-    if (resettableAlive_ > 0 || recording_) BT_RETURN(D3DERR_INVALIDCALL, "Reset", pp);
+    // Every DEFAULT-pool resource, state block and extra back-buffer reference must be gone; a
+    // refused Reset leaves the device waiting for one that succeeds.
+    if (resettableAlive_ > 0 || recording_) {
+        lost_ = LossState::NotReset;
+        BT_RETURN(D3DERR_INVALIDCALL, "Reset", pp);
+    }
     D3DPRESENT_PARAMETERS old = pp_;
     ClearState();
     inScene_ = false;

@@ -65,8 +65,12 @@ TEST_F(Device, reset_fails_while_default_pool_buffer_lives) {
     D3DPRESENT_PARAMETERS pp = Params();
     pp.BackBufferWidth = 48;
     EXPECT_EQ(dev->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);  // until a Reset succeeds
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     vb->Release();
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     DWORD cull = 0;
     dev->GetRenderState(D3DRS_CULLMODE, &cull);
     EXPECT_EQ(cull, DWORD(D3DCULL_CCW));  // states are back at their defaults
