@@ -129,6 +129,7 @@ public:
     void Forget(IUnknown* shader, uint32_t id);
     void ForgetImages(ImageStore* images);
     StateBlock* Recording() const { return recording_; }
+    IDirect3DBaseTexture9* BoundTexture(DWORD stage) const { return state_.textureIfaces[stage]; }
     void ApplyOp(const StateOp& op);
     Trace& Tracer() { return trace_; }
 

@@ -672,6 +672,26 @@ TEST_F(Render, an_fvf_code_draws_like_its_declaration) {
     EXPECT_EQ(At(Read(), 4, 4), 0xFF204060u);
 }
 
+TEST_F(Render, a_viewport_reaching_past_the_target_is_accepted_and_clipped_to_it) {
+    D3DVIEWPORT9 vp{10, 20, kW, kH, 0.0f, 1.0f};
+    ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+    D3DVIEWPORT9 got{};
+    dev->GetViewport(&got);
+    EXPECT_EQ(got.X, 10u);
+    EXPECT_EQ(got.Height, kH);
+    DrawColored(Quad(0xFFFF0000));
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);  // clipped the same way
+    D3DVIEWPORT9 whole{0, 0, kW, kH, 0.0f, 1.0f};
+    dev->SetViewport(&whole);
+    auto img = Read();
+    EXPECT_EQ(At(img, 5, 5), 0xFF000000u);
+    EXPECT_EQ(At(img, 5, 25), 0xFF000000u);
+    EXPECT_EQ(At(img, 12, 22), 0xFF00FF00u);
+    EXPECT_EQ(At(img, kW - 1, kH - 1), 0xFF00FF00u);
+    D3DVIEWPORT9 outside{kW, 0, 4, 4, 0.0f, 1.0f};
+    EXPECT_EQ(dev->SetViewport(&outside), D3DERR_INVALIDCALL);  // no pixel of it within the target
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
