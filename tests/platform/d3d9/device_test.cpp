@@ -5,6 +5,7 @@
 
 #include "d3d9/d3d9_test_hooks.h"
 #include "d3d9_fixture.h"
+#include "scratch_dir.h"
 
 namespace d3d9test {
 namespace {
@@ -286,8 +287,8 @@ TEST_F(Device, indexed_draws_use_the_base_vertex_and_start_index) {
 }
 
 TEST(DeviceTrace, every_call_is_written_with_arguments_and_result) {
-    std::string path = std::string(::testing::TempDir()) + "d3d9_trace.txt";
-    std::remove(path.c_str());
+    const auto dir = bttest::ScratchDir("d3d9_trace_");
+    const std::string path = (dir / "d3d9_trace.txt").string();
     setenv("BRINETIDE_TRACE", path.c_str(), 1);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -304,6 +305,8 @@ TEST(DeviceTrace, every_call_is_written_with_arguments_and_result) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("SetRenderState(7, 0) = 00000000"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("EndScene() = 8876086C"), std::string::npos) << text.str();
+    in.close();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
