@@ -96,7 +96,7 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
                    st.alphaOp == D3DTOP_BLENDTEXTUREALPHA;
         std::string n = std::to_string(i);
         if (tex && !st.hasTexture) {
-            body += "    vec4 t" + n + " = vec4(1.0);\n";  // the fixed function reads white from an empty stage
+            body += "    vec4 t" + n + " = vD0;\n";  // a stage without a texture reads DIFFUSE for TEXTURE
         } else if (tex) {
             const char* type = "sampler2D";
             const char* coord = ".xy";

@@ -11,7 +11,7 @@
 namespace btd3d {
 
 // One texture stage packed for the program cache: ops, arguments and the texture coordinate index.
-// `hasTexture`: a texture is bound on the stage; without one its TEXTURE argument reads (1, 1, 1, 1).
+// `hasTexture`: a texture is bound on the stage; without one its TEXTURE argument reads DIFFUSE.
 uint64_t PackStage(uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1,
                    uint32_t alphaArg2, uint32_t texCoordIndex, bool hasTexture);
 

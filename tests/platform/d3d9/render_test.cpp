@@ -475,13 +475,43 @@ TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
     dev->SetTexture(0, nullptr);
 }
 
-TEST_F(Render, default_stages_without_a_texture_draw_the_diffuse_colour) {
+TEST_F(Render, default_stages_without_a_texture_read_diffuse_for_the_texture_argument) {
     auto v = Quad(0xFF336699);
     IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
     dev->SetVertexDeclaration(colorDecl);
     dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // MODULATE(TEXTURE, CURRENT), no texture
-    EXPECT_EQ(At(Read(), 4, 4), 0xFF336699u);
+    // TEXTURE reads DIFFUSE, so the colour is the diffuse colour squared: 0x33, 0x66, 0x99 -> 0x0A, 0x28, 0x5C.
+    EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF0A285Cu, 1));
+}
+
+struct AlphaRefCase {
+    DWORD func;
+    bool passes[3];  // alpha 0x80 against references 0x70, 0x80, 0x90
+};
+
+TEST_F(Render, diffuse_alpha_reaches_the_alpha_test_through_an_empty_stage) {
+    constexpr AlphaRefCase kCases[] = {
+        {D3DCMP_NEVER, {false, false, false}},       {D3DCMP_LESS, {false, false, true}},
+        {D3DCMP_EQUAL, {false, true, false}},        {D3DCMP_LESSEQUAL, {false, true, true}},
+        {D3DCMP_GREATER, {true, false, false}},      {D3DCMP_NOTEQUAL, {true, false, true}},
+        {D3DCMP_GREATEREQUAL, {true, true, false}},  {D3DCMP_ALWAYS, {true, true, true}},
+    };
+    constexpr DWORD kRefs[] = {0x70, 0x80, 0x90};
+    auto v = Quad(0x8000FF00);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    dev->SetVertexDeclaration(colorDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);  // stage states stay at their defaults, no texture
+    for (const AlphaRefCase& c : kCases)
+        for (int r = 0; r < 3; ++r) {
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            dev->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+            dev->SetRenderState(D3DRS_ALPHAREF, kRefs[r]);
+            ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+            EXPECT_EQ(At(Read(), 4, 4) & 0xFFFFFF, c.passes[r] ? 0x00FF00u : 0u)
+                << "function " << c.func << ", reference 0x" << std::hex << kRefs[r];
+        }
 }
 
 TEST_F(Render, shader_inputs_take_elements_by_usage_and_d3dcolor_reads_as_rgba) {
