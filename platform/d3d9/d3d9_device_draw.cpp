@@ -245,7 +245,7 @@ void Device::ApplyRaster() {
     r.colorMask = uint8_t(rs[D3DRS_COLORWRITEENABLE] & 0xF);
     std::memcpy(&r.depthBias, &rs[D3DRS_DEPTHBIAS], 4);
     std::memcpy(&r.slopeBias, &rs[D3DRS_SLOPESCALEDEPTHBIAS], 4);
-    if (state_.depth && state_.depth->images->format->depthBits == 16) r.depthBias *= 1.0f / 256.0f;  // 2^16 steps
+    if (state_.depth) r.depthFormat = state_.depth->images->format->texel;
     r.blendColor = rs[D3DRS_BLENDFACTOR];
     raster_ = r;
 }

@@ -49,8 +49,9 @@ struct RasterState {
     BlendFactor dstBlend = BlendFactor::Zero;
     BlendOp blendOp = BlendOp::Add;
     uint8_t colorMask = 0xF;  // bit 0 red .. bit 3 alpha
-    float depthBias = 0.0f;   // in depth units
+    float depthBias = 0.0f;   // added to the depth, whose range is [0, 1]
     float slopeBias = 0.0f;
+    TexelFormat depthFormat = TexelFormat::Depth24S8;  // of the depth surface: the bias's GL units depend on it
     uint32_t blendColor = 0xFFFFFFFF;  // 0xAARRGGBB
     bool operator==(const RasterState&) const = default;
 };

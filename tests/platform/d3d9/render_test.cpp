@@ -722,6 +722,42 @@ TEST_F(Render, a_viewport_reaching_past_the_target_is_accepted_and_clipped_to_it
     EXPECT_EQ(dev->SetViewport(&outside), D3DERR_INVALIDCALL);  // no pixel of it within the target
 }
 
+// A quad at 0.5 drawn with DEPTHBIAS b stores 0.5 + b: a quad a little nearer than that covers it,
+// one a little farther does not, on every depth format.
+TEST_F(Render, depth_bias_moves_depth_by_the_bias_on_every_depth_format) {
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+    Own(rt);
+    dev->SetRenderTarget(0, rt);
+    struct Format {
+        D3DFORMAT format;
+        int bits;
+    };
+    constexpr Format kFormats[] = {{D3DFMT_D16, 16}, {D3DFMT_D24X8, 24}, {D3DFMT_D24S8, 24}};
+    constexpr float kBiases[] = {0.1f, 0.2f, -0.2f, 1e-4f};
+    for (const Format& f : kFormats) {
+        IDirect3DSurface9* ds = nullptr;
+        ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, f.format, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
+        dev->SetDepthStencilSurface(ds);
+        ds->Release();  // the binding keeps it
+        for (float bias : kBiases) {
+            // A margin of 2% of the bias, and never under 4 steps of the format.
+            const float eps = std::max(0.02f * std::abs(bias), 4.0f / float(1 << f.bits));
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            DWORD bits;
+            std::memcpy(&bits, &bias, 4);
+            dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+            DrawColored(Quad(0xFFFF0000, 0.5f));
+            dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
+            DrawColored(Quad(0xFF00FF00, 0.5f + bias - eps, -1, -1, 0, 1));  // left: nearer
+            DrawColored(Quad(0xFF0000FF, 0.5f + bias + eps, 0, -1, 1, 1));   // right: farther
+            auto img = Read(rt);
+            EXPECT_EQ(At(img, 4, 8), 0xFF00FF00u) << "format " << f.format << ", bias " << bias;
+            EXPECT_EQ(At(img, 12, 8), 0xFFFF0000u) << "format " << f.format << ", bias " << bias;
+        }
+    }
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
