@@ -395,7 +395,7 @@ void DeclareVertexRegisters(GlslSource& g) {
     for (int i = 0; i < kTemps; ++i) g.body += "    vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
     g.body += "    ivec4 a0 = ivec4(0);\n";
     g.body +=
-        "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oFog = vec4(1.0);\n    vec4 oPts = vec4(1.0);\n";
+        "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oFog = vec4(0.0);\n    vec4 oPts = vec4(1.0);\n";
     g.body += "    vec4 oD0 = vec4(1.0);\n    vec4 oD1 = vec4(0.0);\n";
     for (int i = 0; i < 8; ++i)
         g.body += "    vec4 oT" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
