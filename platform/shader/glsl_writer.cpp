@@ -339,9 +339,8 @@ class Translator {
         if (d.saturate) {
             code += "    " + t + " = clamp(" + t + ", 0.0, 1.0);\n";
         } else if (Pixel1x() && ins.op != Opcode::Tex) {
-            // ps_1_x registers hold [-1, 1]; ps_1_4's hold [-8, 8].
-            const char* limit = v_ == 0x14 ? "8.0" : "1.0";
-            code += "    " + t + " = clamp(" + t + ", -" + limit + ", " + limit + ");\n";
+            // ps_1_x registers hold [-8, 8]: the device's caps report PixelShader1xMaxValue 8.
+            code += "    " + t + " = clamp(" + t + ", -8.0, 8.0);\n";
         }
         std::string mask = MaskText(d.writeMask);
         if (p_.stage == Stage::Vertex && d.type == RegType::AddrOrTexture)

@@ -758,6 +758,26 @@ TEST_F(Render, depth_bias_moves_depth_by_the_bias_on_every_depth_format) {
     }
 }
 
+TEST_F(Render, ps_1_x_results_range_as_far_as_the_caps_max_value) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+    ASSERT_EQ(caps.PixelShader1xMaxValue, 8.0f);
+    // 1 + 1 = 2 is kept; times 0.25 it reads 0.5 (a [-1, 1] range would give 0.25).
+    std::vector<DWORD> psTokens = Assemble(
+        "ps_1_1\n"
+        "def c0, 1, 1, 1, 1\n"
+        "def c1, 0.25, 0.25, 0.25, 1\n"
+        "add r0, c0, c0\n"
+        "mul r0, r0, c1\n");
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Own(ps);
+    dev->SetPixelShader(ps);
+    DrawColored(Quad(0xFFFFFFFF));
+    EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF808080u));
+    dev->SetPixelShader(nullptr);
+}
+
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
     DrawColored(Quad(0xFFFF0000, 0.5f));
     float bias = -0.001f;
