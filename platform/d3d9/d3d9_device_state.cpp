@@ -28,8 +28,8 @@ bool ValidRenderState(DWORD state) { return state < kRenderStateTable.size() && 
 
 // Render states whose value changes generated shader code.
 bool ChangesProgram(DWORD state) {
-    return state == D3DRS_FOGENABLE || state == D3DRS_FOGTABLEMODE || state == D3DRS_ALPHATESTENABLE ||
-           state == D3DRS_ALPHAFUNC;
+    return state == D3DRS_FOGENABLE || state == D3DRS_FOGTABLEMODE || state == D3DRS_FOGVERTEXMODE ||
+           state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC;
 }
 
 bool ValidStageState(DWORD type) { return (type >= 1 && type <= 11) || (type >= 22 && type <= 24) || (type >= 26 && type <= 28) || type == 32; }

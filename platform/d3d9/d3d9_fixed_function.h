@@ -20,7 +20,9 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
 
 // Attribute locations of the fixed-function vertex inputs.
 constexpr int kFfPosition = 0, kFfColor0 = 1, kFfColor1 = 2, kFfTexCoord0 = 3;
-// Bit i of `inputs` set: the declaration feeds location i.
+// Bits of `inputs` from here: the vertex fog mode (D3DFOGMODE) while vertex fog is on.
+constexpr int kFfFogModeShift = 16;
+// Bit i of `inputs` below kFfFogModeShift set: the declaration feeds location i.
 std::string FixedFunctionVertexGlsl(uint64_t inputs);
 
 }  // namespace btd3d

@@ -121,7 +121,8 @@ constexpr std::array<AttribFormat, 15> kAttribs{{
     {4, GL_HALF_FLOAT, GL_FALSE},
 }};
 
-constexpr const char* kUniformNames[] = {"vs_c", "ps_c", "bt_posFixup", "bt_fogColor", "bt_alphaRef", "bt_tfactor", "bt_wvp"};
+constexpr const char* kUniformNames[] = {"vs_c",      "ps_c",   "bt_posFixup",   "bt_fogColor", "bt_alphaRef",
+                                         "bt_tfactor", "bt_wvp", "bt_ffFogDepth", "bt_ffFog"};
 
 // One triangle over the whole target at depth 0.5.
 constexpr const char* kOffsetProbeVs = R"(#version 450 core

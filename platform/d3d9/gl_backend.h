@@ -87,7 +87,9 @@ struct VertexAttrib {
 enum class Primitive : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip, TriangleFan };
 
 // Uniforms the device sets on every program; a program that lacks one ignores it.
-enum class Uniform : uint8_t { VsConst, PsConst, PosFixup, FogColor, AlphaRef, TFactor, FfTransform, Count };
+// FfFogDepth: the view-space z of a model position as a dot product; FfFog: start, end, density.
+enum class Uniform : uint8_t { VsConst, PsConst, PosFixup, FogColor, AlphaRef, TFactor, FfTransform, FfFogDepth, FfFog,
+                               Count };
 
 // A colour target: a texture, the cube face (or 0) and the mip level.
 struct ColorTarget {

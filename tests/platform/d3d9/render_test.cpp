@@ -1,4 +1,5 @@
 // Rendering through the device, checked on frames read back with GetRenderTargetData.
+#include <cmath>
 #include <string>
 
 #include "d3d9/d3d9_test_hooks.h"
@@ -776,6 +777,53 @@ TEST_F(Render, ps_1_x_results_range_as_far_as_the_caps_max_value) {
     DrawColored(Quad(0xFFFFFFFF));
     EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF808080u));
     dev->SetPixelShader(nullptr);
+}
+
+struct VertexFogCase {
+    const char* name;
+    DWORD mode;
+    float start, end, density;
+    float viewZ;  // VIEW moves the quad this far along z; PROJECTION scales z by 0.25 when set
+    float factor;  // expected: 1 keeps the diffuse colour, 0 is all fog colour
+};
+
+// A red quad at z 0.5 (model and camera space alike without viewZ) in blue fog, without shaders.
+TEST_F(Render, fixed_function_vertex_fog_follows_the_documented_formulas) {
+    const VertexFogCase kCases[] = {
+        {"linear", D3DFOG_LINEAR, 0.0f, 1.0f, 1.0f, 0.0f, 0.5f},
+        {"linear, narrower", D3DFOG_LINEAR, 0.25f, 0.75f, 1.0f, 0.0f, 0.5f},
+        {"linear, reversed", D3DFOG_LINEAR, 0.75f, 0.0f, 1.0f, 0.0f, 0.5f / 0.75f},
+        {"linear, start = end beyond", D3DFOG_LINEAR, 0.6f, 0.6f, 1.0f, 0.0f, 1.0f},
+        {"linear, start = end before", D3DFOG_LINEAR, 0.4f, 0.4f, 1.0f, 0.0f, 0.0f},
+        {"linear, camera-space depth", D3DFOG_LINEAR, 1.0f, 2.0f, 1.0f, 1.0f, 0.5f},
+        {"exp", D3DFOG_EXP, 0.0f, 1.0f, 1.0f, 0.0f, std::exp(-0.5f)},
+        {"exp2", D3DFOG_EXP2, 0.0f, 1.0f, 0.8f, 0.0f, std::exp(-0.16f)},
+        {"none, no specular", D3DFOG_NONE, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f},
+    };
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    for (const VertexFogCase& c : kCases) {
+        auto bits = [](float f) {
+            DWORD d;
+            std::memcpy(&d, &f, 4);
+            return d;
+        };
+        dev->SetRenderState(D3DRS_FOGVERTEXMODE, c.mode);
+        dev->SetRenderState(D3DRS_FOGSTART, bits(c.start));
+        dev->SetRenderState(D3DRS_FOGEND, bits(c.end));
+        dev->SetRenderState(D3DRS_FOGDENSITY, bits(c.density));
+        D3DMATRIX view{}, proj{};
+        for (int i = 0; i < 4; ++i) view.m[i][i] = proj.m[i][i] = 1.0f;
+        view.m[3][2] = c.viewZ;
+        if (c.viewZ != 0.0f) proj.m[2][2] = 0.25f;  // keeps the moved quad inside the depth range
+        dev->SetTransform(D3DTS_VIEW, &view);
+        dev->SetTransform(D3DTS_PROJECTION, &proj);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        DrawColored(Quad(0xFFFF0000, 0.5f));
+        const int red = int(std::lround(255.0f * c.factor));
+        const uint32_t want = 0xFF000000u | uint32_t(red) << 16 | uint32_t(255 - red);
+        EXPECT_TRUE(Near(At(Read(), 8, 8), want, 3)) << c.name;
+    }
 }
 
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {
