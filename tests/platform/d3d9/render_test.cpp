@@ -735,7 +735,7 @@ TEST_F(Render, depth_bias_moves_depth_by_the_bias_on_every_depth_format) {
         int bits;
     };
     constexpr Format kFormats[] = {{D3DFMT_D16, 16}, {D3DFMT_D24X8, 24}, {D3DFMT_D24S8, 24}};
-    constexpr float kBiases[] = {0.1f, 0.2f, -0.2f, 1e-4f};
+    constexpr float kBiases[] = {0.1f, 0.2f, -0.2f, 1e-4f, 5e-5f};
     for (const Format& f : kFormats) {
         IDirect3DSurface9* ds = nullptr;
         ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, f.format, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
