@@ -91,13 +91,13 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
     for (int i = 0; i < 8; ++i) {
         Stage st = Unpack(stages[i]);
         if (st.colorOp == D3DTOP_DISABLE || st.colorOp == 0) break;
-        bool tex = UsesTexture(st.colorArg1) || UsesTexture(st.colorArg2) || UsesTexture(st.alphaArg1) ||
-                   UsesTexture(st.alphaArg2) || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
-                   st.alphaOp == D3DTOP_BLENDTEXTUREALPHA;
+        const bool colorTex = UsesTexture(st.colorArg1) || UsesTexture(st.colorArg2) ||
+                              st.colorOp == D3DTOP_BLENDTEXTUREALPHA;
+        const bool alphaTex = st.alphaOp != D3DTOP_DISABLE &&
+                              (UsesTexture(st.alphaArg1) || UsesTexture(st.alphaArg2) ||
+                               st.alphaOp == D3DTOP_BLENDTEXTUREALPHA);
         std::string n = std::to_string(i);
-        if (tex && !st.hasTexture) {
-            body += "    vec4 t" + n + " = vD0;\n";  // a stage without a texture reads DIFFUSE for TEXTURE
-        } else if (tex) {
+        if ((colorTex || alphaTex) && st.hasTexture) {
             const char* type = "sampler2D";
             const char* coord = ".xy";
             if (key.samplers[i] == shader::SamplerType::Cube) type = "samplerCube", coord = ".xyz";
@@ -105,8 +105,12 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
             s += "layout(binding = " + n + ") uniform " + type + " bt_s" + n + ";\n";
             body += "    vec4 t" + n + " = texture(bt_s" + n + ", vT" + std::to_string(st.texCoord) + coord + ");\n";
         }
-        std::string color = Op(st.colorOp, Arg(st.colorArg1, i), Arg(st.colorArg2, i), i);
-        std::string alpha = st.alphaOp == D3DTOP_DISABLE
+        // An operation that reads the texture of a stage with none passes the current value on
+        // (at stage 0 that is the diffuse colour), so untextured draws keep their vertex colour.
+        std::string color = colorTex && !st.hasTexture
+                                ? std::string("cur")
+                                : Op(st.colorOp, Arg(st.colorArg1, i), Arg(st.colorArg2, i), i);
+        std::string alpha = st.alphaOp == D3DTOP_DISABLE || (alphaTex && !st.hasTexture)
                                 ? std::string("cur")
                                 : Op(st.alphaOp, Arg(st.alphaArg1, i), Arg(st.alphaArg2, i), i);
         // Each stage's result is clamped to [0, 1], as the stage registers of the hardware are.

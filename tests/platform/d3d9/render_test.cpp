@@ -476,14 +476,14 @@ TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
     dev->SetTexture(0, nullptr);
 }
 
-TEST_F(Render, default_stages_without_a_texture_read_diffuse_for_the_texture_argument) {
+TEST_F(Render, default_stages_without_a_texture_pass_the_diffuse_colour_on) {
     auto v = Quad(0xFF336699);
     IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
     dev->SetVertexDeclaration(colorDecl);
     dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // MODULATE(TEXTURE, CURRENT), no texture
-    // TEXTURE reads DIFFUSE, so the colour is the diffuse colour squared: 0x33, 0x66, 0x99 -> 0x0A, 0x28, 0x5C.
-    EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF0A285Cu, 1));
+    // The stage reads a texture it does not have, so it passes the current (diffuse) colour on, not its square.
+    EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF336699u, 1));
 }
 
 struct AlphaRefCase {
