@@ -158,7 +158,7 @@ class RenderToEnvMap final : public ID3DXRenderToEnvMap {
 }  // namespace
 }  // namespace d3dx9
 
-HRESULT D3DXCreateRenderToEnvMap(LPDIRECT3DDEVICE9 device, UINT size, UINT mipLevels, D3DFORMAT format,
+HRESULT WINAPI D3DXCreateRenderToEnvMap(LPDIRECT3DDEVICE9 device, UINT size, UINT mipLevels, D3DFORMAT format,
                                  BOOL depthStencil, D3DFORMAT depthStencilFormat, LPD3DXRENDERTOENVMAP* out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;

@@ -56,6 +56,6 @@ typedef ID3DXRenderToEnvMap* LPD3DXRENDERTOENVMAP;
 
 // Size is the cube's edge; MipLevels must be 1. With DepthStencil TRUE the object makes its own
 // Size x Size depth surface of DepthStencilFormat. On failure *ppRenderToEnvMap is NULL.
-HRESULT D3DXCreateRenderToEnvMap(LPDIRECT3DDEVICE9 pDevice, UINT Size, UINT MipLevels, D3DFORMAT Format,
+HRESULT WINAPI D3DXCreateRenderToEnvMap(LPDIRECT3DDEVICE9 pDevice, UINT Size, UINT MipLevels, D3DFORMAT Format,
                                  BOOL DepthStencil, D3DFORMAT DepthStencilFormat,
                                  LPD3DXRENDERTOENVMAP* ppRenderToEnvMap);

@@ -75,6 +75,56 @@ TEST_F(EnvMap, six_faces_keep_their_own_colours_and_depth) {
     }
 }
 
+TEST_F(EnvMap, faces_drawn_for_the_standard_views_sample_back_along_the_same_directions) {
+    ASSERT_EQ(D3DXCreateRenderToEnvMap(dev, kEdge, 1, D3DFMT_A8R8G8B8, TRUE, D3DFMT_D24X8, &env), D3D_OK);
+    IDirect3DCubeTexture9* cube = MakeCube();
+    // The cube-face view table: looking along dir with up, the screen's right is up x dir.
+    const D3DXVECTOR3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const D3DXVECTOR3 ups[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    // Quadrants on screen: top-left, top-right, bottom-left, bottom-right; a different set per face.
+    auto colour = [](int f, int quadrant) { return D3DCOLOR(0xFF000000u | (f * 40 + 20) << 16 | quadrant * 60 << 8); };
+    ASSERT_EQ(env->BeginCube(cube), D3D_OK);
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_EQ(env->Face(D3DCUBEMAP_FACES(f), 0), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        DrawColored(Quad(colour(f, 0), 0.5f, -1, 0, 0, 1));
+        DrawColored(Quad(colour(f, 1), 0.5f, 0, 0, 1, 1));
+        DrawColored(Quad(colour(f, 2), 0.5f, -1, -1, 0, 0));
+        DrawColored(Quad(colour(f, 3), 0.5f, 0, -1, 1, 0));
+    }
+    ASSERT_EQ(env->End(0), D3D_OK);
+
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                      {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* d = nullptr;
+    ASSERT_EQ(dev->CreateVertexDeclaration(decl, &d), D3D_OK);
+    Own(d);
+    dev->SetTexture(0, cube);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (int f = 0; f < 6; ++f)
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            SCOPED_TRACE(::testing::Message() << "face " << f << " quadrant " << quadrant);
+            D3DXVECTOR3 right;
+            D3DXVec3Cross(&right, &ups[f], &dirs[f]);
+            D3DXVECTOR3 at = dirs[f] + ups[f] * (quadrant < 2 ? 0.5f : -0.5f) + right * (quadrant % 2 ? 0.5f : -0.5f);
+            struct V {
+                float x, y, z;
+                D3DXVECTOR3 uvw;
+            };
+            std::vector<V> q;
+            for (auto [x, y] : {std::pair{-1.f, 1.f}, {1.f, 1.f}, {-1.f, -1.f}, {-1.f, -1.f}, {1.f, 1.f}, {1.f, -1.f}})
+                q.push_back({x, y, 0.5f, at});
+            IDirect3DVertexBuffer9* vb = Buffer(q.data(), UINT(q.size() * sizeof(V)));
+            dev->SetVertexDeclaration(d);
+            dev->SetStreamSource(0, vb, 0, sizeof(V));
+            ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+            EXPECT_EQ(At(Read(), 4, 4), colour(f, quadrant));
+        }
+    dev->SetTexture(0, nullptr);
+}
+
 TEST_F(EnvMap, face_binds_the_face_with_its_depth_and_end_restores_the_callers_state) {
     ASSERT_EQ(D3DXCreateRenderToEnvMap(dev, kEdge, 1, D3DFMT_A8R8G8B8, TRUE, D3DFMT_D24X8, &env), D3D_OK);
     IDirect3DCubeTexture9* cube = MakeCube();
