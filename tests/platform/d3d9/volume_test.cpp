@@ -1,4 +1,5 @@
-// Volume textures: LockBox pitches, offsets and refusals, and what the sampler sees afterwards.
+// Volume textures: LockBox pitches, offsets and refusals, and what the sampler sees afterwards;
+// the same bounds checks for LockRect.
 #include "d3d9_fixture.h"
 
 namespace d3d9test {
@@ -174,6 +175,42 @@ TEST_F(Volume, a_managed_volume_keeps_its_texels_across_reset) {
     ASSERT_EQ(dev->Reset(&pp), D3D_OK);
     target = UseTextureTarget();
     EXPECT_EQ(Sample(vol, 0.75f, 0.75f, 0.75f), 0xFF3060A0u);
+}
+
+TEST_F(Volume, lock_rect_refuses_rectangles_outside_the_level_and_offsets_the_inside_ones) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    Own(t);
+    D3DLOCKED_RECT lr{};
+    const RECT outside[] = {
+        {0, 0, 9, 4},   // past the right edge
+        {0, 0, 8, 5},   // past the bottom
+        {-1, 0, 8, 4},  // before the left edge
+        {3, 0, 3, 4},   // empty
+        {0, 3, 8, 1},   // upside down
+    };
+    for (const RECT& r : outside) {
+        SCOPED_TRACE(::testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
+        EXPECT_EQ(t->LockRect(0, &lr, &r, 0), D3DERR_INVALIDCALL);
+    }
+    const RECT level1Whole{0, 0, 4, 2}, level1Past{0, 0, 8, 4};
+    EXPECT_EQ(t->LockRect(1, &lr, &level1Past, 0), D3DERR_INVALIDCALL);  // level 1 is 4 x 2
+    ASSERT_EQ(t->LockRect(1, &lr, &level1Whole, 0), D3D_OK);
+    ASSERT_EQ(t->UnlockRect(1), D3D_OK);
+
+    // A rectangle's lock starts at its top-left texel and keeps the level's pitch.
+    D3DLOCKED_RECT whole{};
+    ASSERT_EQ(t->LockRect(0, &whole, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(whole.pBits) + y * whole.Pitch)[x] = y << 8 | x;
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    const RECT inside{2, 1, 8, 4};
+    ASSERT_EQ(t->LockRect(0, &lr, &inside, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, whole.Pitch);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[0], 0x102u);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + 2 * lr.Pitch)[5], 0x307u);
+    EXPECT_EQ(t->UnlockRect(0), D3D_OK);
 }
 
 }  // namespace
