@@ -1,6 +1,8 @@
-// D3DX core: the ID3DXBuffer blob that shader assembly and other D3DX calls hand back.
+// D3DX core: the ID3DXBuffer blob that shader assembly and other D3DX calls hand back, and the
+// renderer into cube-map faces.
 #pragma once
 
+#include "d3d9.h"
 #include "unknwn.h"
 
 #ifndef D3DXERR_INVALIDDATA
@@ -21,8 +23,6 @@ struct ID3DXBuffer : public IUnknown {
 typedef ID3DXBuffer* LPD3DXBUFFER;
 
 // ---- rendering into the faces of a cube texture ----
-
-#include "d3d9.h"
 
 typedef struct _D3DXRTE_DESC {
     UINT Size;
