@@ -32,6 +32,20 @@ TEST(ShaderBytecode, parse_refuses_bytecode_outside_the_implemented_set) {
          {0xFFFF0200u, 0x02000001u, 0x800F0800u, 0xAEE40000u, 0xFFFFu},
          "modifier"},
         {"bad sampler type", {0xFFFF0200u, 0x0200001Fu, 0x88000000u, 0xA00F0800u, 0xFFFFu}, "sampler type"},
+        {"major version 17 would wrap onto ps_1_4", {0xFFFF1104u, 0xFFFFu}, "unsupported"},
+        {"major version 130 would wrap onto ps_2_0", {0xFFFF8200u, 0xFFFFu}, "unsupported"},
+        {"def with a write mask",
+         {0xFFFF0104u, 0x00000051u, 0xA00E0000u, 0u, 0u, 0u, 0u, 0xFFFFu},
+         "def takes no write mask"},
+        {"def with a result modifier",
+         {0xFFFF0104u, 0x00000051u, 0xA01F0000u, 0u, 0u, 0u, 0u, 0xFFFFu},
+         "def takes no result modifier"},
+        {"dcl with an empty write mask",
+         {0xFFFE0101u, 0x0000001Fu, 0x80000000u, 0x90000000u, 0x00000001u, 0xC00F0000u, 0x90E40000u, 0xFFFFu},
+         "empty write mask"},
+        {"dcl with a result modifier",
+         {0xFFFF0200u, 0x0200001Fu, 0x80000000u, 0x901F0000u, 0x02000001u, 0x800F0800u, 0x90E40000u, 0xFFFFu},
+         "dcl takes no result modifier"},
     };
     for (const Bad& c : cases) {
         shader::Program p;
