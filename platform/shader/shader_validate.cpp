@@ -312,6 +312,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
     if (ins.coissue && !(p.stage == Stage::Pixel && v < 0x20 && st.anyInstruction))
         return "co-issue is not available here";
     if (ins.op == Opcode::Phase) {
+        if (ins.coissue) return "phase cannot be co-issued";  // its token has no room for the flag
         if (st.phaseSeen) return "second phase";
         st.phaseSeen = true;
         st.arithmeticSeen = false;
