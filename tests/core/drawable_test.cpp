@@ -444,7 +444,8 @@ TEST_F(TextPanelTest, a_line_of_text_shows_dark_glyphs_on_light_cells_where_it_s
     target->Release();
     std::vector<uint8_t> rgb;
     for (uint32_t c : px) rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-    stbi_write_png("text_line_frame.png", 64, 64, 3, rgb.data(), 64 * 3);
+    // The frame to look at goes with the test's scratch folder.
+    stbi_write_png((root / "text_line_frame.png").c_str(), 64, 64, 3, rgb.data(), 64 * 3);
 
     // The line covers y from 0.5 to 0.5 - 0.3325 in clip space: rows 16 to 26 of 64.
     auto grey = [&](int x, int y) { return int(px[y * 64 + x] & 0xFF); };

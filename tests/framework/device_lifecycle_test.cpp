@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "saver_fakes.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -240,9 +241,8 @@ TEST_F(DeviceLifeCycleTest, the_must_exit_box_is_shown_once_and_every_later_box_
 
 TEST_F(DeviceLifeCycleTest, a_failed_device_change_closes_once_after_the_change_has_returned) {
     // The emergency save goes to a registry file of this test's own.
-    const std::string registry =
-        (std::filesystem::temp_directory_path() / ("bt_emergency_" + std::to_string(::getpid()) + ".reg")).string();
-    std::filesystem::remove(registry);
+    const auto scratch = bttest::ScratchDir("bt_emergency_");
+    const std::string registry = (scratch / "registry.reg").string();
     setenv("BRINETIDE_REGISTRY", registry.c_str(), 1);
     setenv("BRINETIDE_DIALOG_SCRIPT", "ok", 1);
     Open();
@@ -257,7 +257,7 @@ TEST_F(DeviceLifeCycleTest, a_failed_device_change_closes_once_after_the_change_
     EXPECT_EQ(shell->device, nullptr);
     EXPECT_EQ(fakes::StoredRegistryWord("SurferCount"), 1);
     unsetenv("BRINETIDE_REGISTRY");
-    std::filesystem::remove(registry);
+    std::filesystem::remove_all(scratch);
     EXPECT_EQ(shell->Run(), 0);  // the posted close ends the loop before any frame
     EXPECT_EQ(Count("FinalCleanup"), 1);
     EXPECT_EQ(Count("Release Direct3D"), 1);
