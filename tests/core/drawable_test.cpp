@@ -333,6 +333,24 @@ TEST_F(TextPanelTest, a_smaller_magnitude_replaces_the_text_but_not_the_opacity)
     EXPECT_FLOAT_EQ(steady.alpha, 0.3f);
 }
 
+TEST_F(TextPanelTest, a_smaller_magnitude_during_a_fade_in_keeps_the_level_reached) {
+    C7TexturePanel p(-1, 1, 0.05f, 0.2f);
+    Run(p, -6, 60, 0.1f);
+    p.SetText(-1.0f, "rising");
+    Run(p, 0, 10, 0.1f);
+    ASSERT_NEAR(Shown(p), 0.2f, 1e-4f);
+    for (float smaller : {-0.5f, 0.3f, -0.75f}) {  // alpha stands at -0.8
+        SCOPED_TRACE(smaller);
+        p.SetText(smaller, "again");
+        EXPECT_STREQ(p.text, "again");
+        EXPECT_NEAR(Shown(p), 0.2f, 1e-4f);
+        EXPECT_LT(p.alpha, 0);
+    }
+    // The fade-in goes on from where it stood.
+    Run(p, 1, 5, 0.1f);
+    EXPECT_NEAR(Shown(p), 0.3f, 1e-4f);
+}
+
 TEST_F(TextPanelTest, printf_changes_nothing_below_level_two) {
     C7TexturePanel p(-1, 1, 0.05f, 0);
     p.SetText(0.4f, "kept");
