@@ -14,7 +14,8 @@ public:
     D3DXVECTOR3* GetPosition(D3DXVECTOR3* out) override;
     int InitDeviceObjects() override;
     // Rebuilds the projection for the back buffer of the new device or reset: the side planes
-    // follow the back buffer's aspect, so the picture must too.
+    // follow the back buffer's aspect, so the picture must too. Derived cameras that override it
+    // call it first.
     int RestoreDeviceObjects() override;
     int InvalidateDeviceObjects() override { return 0; }
     void Update(float now, float prev) override;
