@@ -30,12 +30,13 @@ TEST(TestEnvironment, homes_and_temporary_folder_are_private_to_the_process) {
     const auto root = bttest::ProcessScratchRoot();
     ASSERT_TRUE(std::filesystem::is_directory(root));
     EXPECT_NE(root.filename().string().find(std::to_string(::getpid())), std::string::npos);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "TEST_TMPDIR"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Inside(Env(name), root)) << Env(name);
         EXPECT_TRUE(std::filesystem::is_directory(Env(name)));
     }
     EXPECT_TRUE(Inside(std::filesystem::temp_directory_path(), root));
+    EXPECT_TRUE(Inside(::testing::TempDir(), root));
     EXPECT_EQ(Env("BRINETIDE_HEADLESS"), "1");
     EXPECT_EQ(Env("SDL_VIDEODRIVER"), "offscreen");
 }

@@ -35,6 +35,8 @@ struct PrivateHomes {
         setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
         setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        // GoogleTest's own temporary files (the captured output of death tests).
+        setenv("TEST_TMPDIR", (root / "tmp").c_str(), 1);
     }
     ~PrivateHomes() {
         // A forked child (a fast death test) shares the folder with its parent: only the owner removes it.
