@@ -138,6 +138,7 @@ struct TemplateDef {
     std::vector<Member> members;
     Openness openness = Openness::Closed;
     std::vector<Allowed> allowed;
+    int nesting = 1;  // levels of nested templates in one instance, this one included
     bool AllowsChild(const TemplateDef& child) const;
 };
 
@@ -197,7 +198,9 @@ struct Document {
 // the document's copy).
 std::shared_ptr<Document> ParseDocument(std::span<const uint8_t> file, const TemplateSet& registered);
 
-// Keeps parsing bounded for hostile input: nesting depth of data objects.
+// Keep parsing bounded for hostile input: nesting depth of data objects, and of templates
+// inside templates.
 inline constexpr int kMaxDepth = 256;
+inline constexpr int kMaxTemplateNesting = 64;
 
 }  // namespace xfile

@@ -1,4 +1,5 @@
 // Template declarations: reading them from tokens, the set they live in, and our standard block.
+#include <algorithm>
 #include <cstring>
 
 #include "xfile_internal.h"
@@ -137,6 +138,10 @@ size_t ParseTemplate(const TokenStream& ts, size_t pos, TemplateSet& set) {
         bool isArray = in.At(Tok::Array);
         if (isArray) in.Next();
         ReadMemberType(in, set, def->name, m);
+        if (m.tmpl) {
+            def->nesting = std::max(def->nesting, m.tmpl->nesting + 1);
+            if (def->nesting > kMaxTemplateNesting) Fail(DXFILEERR_PARSEERROR);
+        }
         if (isArray || m.type != Tok::Name || in.AtName()) m.name = in.Name();
         if (isArray) {
             if (!in.At(Tok::OBracket)) Fail(DXFILEERR_PARSEERROR);

@@ -443,6 +443,14 @@ TEST_F(XFileReader, deep_nesting_fails_without_exhausting_the_stack) {
     for (int i = 0; i < 5000; ++i) text += "}";
     IDirectXFileEnumObject* en = nullptr;
     EXPECT_EQ(OpenMemory(file, Bytes(text), &en), DXFILEERR_PARSEERROR);
+
+    // Templates each holding the one before: the chain is cut off long before the stack is.
+    std::string chain = "xof 0303txt 0032 template T0 { <00000000-0000-0000-0000-000000000000> DWORD v; }";
+    for (int i = 1; i < 5000; ++i)
+        chain += "template T" + std::to_string(i) + " { <00000000-0000-0000-0000-000000000000> T" +
+                 std::to_string(i - 1) + " inner; }\n";
+    EXPECT_EQ(OpenMemory(file, Bytes(chain), &en), DXFILEERR_PARSEERROR);
+    EXPECT_EQ(file->RegisterTemplates(chain.data(), DWORD(chain.size())), DXFILEERR_PARSEERROR);
 }
 
 // Every prefix of a file either fails with a component code or reads as complete objects.
