@@ -185,10 +185,11 @@ void ParseTemplateFile(std::span<const uint8_t> file, TemplateSet& set) {
     set = std::move(scratch);
 }
 
-}  // namespace xfile
+namespace {
 
-// The standard templates the system's files rely on, with their published identifiers.
-extern const unsigned char D3DRM_XTEMPLATES[] = R"(xof 0303txt 0032
+// The standard templates the system's files rely on, with their published identifiers. The
+// build writes them in binary as D3DRM_XTEMPLATES (tools/xfile_templates).
+constexpr char kStandardTemplates[] = R"(xof 0303txt 0032
 template Header {
  <3D82AB43-62DA-11cf-AB39-0020AF71E433>
  WORD major;
@@ -305,12 +306,9 @@ template AnimationSet {
  [Animation <3D82AB4F-62DA-11cf-AB39-0020AF71E433>]
 }
 )";
-extern const DWORD D3DRM_XTEMPLATE_BYTES = sizeof(D3DRM_XTEMPLATES) - 1;
 
-namespace xfile {
+}  // namespace
 
-std::string_view StandardTemplateText() {
-    return {reinterpret_cast<const char*>(D3DRM_XTEMPLATES), sizeof(D3DRM_XTEMPLATES) - 1};
-}
+std::string_view StandardTemplateText() { return {kStandardTemplates, sizeof(kStandardTemplates) - 1}; }
 
 }  // namespace xfile

@@ -340,7 +340,12 @@ void WriteObject(const XObject& obj, const TemplateSet& known, Sink& out, int de
 }  // namespace
 
 XWriter::XWriter() : known_(std::make_unique<TemplateSet>()) {
-    ParseTemplateFile({D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES}, *known_);
+    std::string_view text = StandardTemplateText();
+    ParseTemplateFile({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, *known_);
+}
+
+void XWriter::DeclareStandardTemplates() {
+    for (const auto& def : known_->InOrder()) declared_.push_back(def->name);
 }
 XWriter::~XWriter() = default;
 

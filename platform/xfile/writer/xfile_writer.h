@@ -73,6 +73,8 @@ class XWriter {
     // Template declarations (text, with or without an "xof" header) that the written file
     // itself carries, in order; later objects may use them. DXFILE_OK or the parse error.
     [[nodiscard]] HRESULT DeclareTemplates(std::string_view text);
+    // The standard templates as declarations of the written file (a template block).
+    void DeclareStandardTemplates();
 
     // The whole file. E_INVALIDARG when an object's type is unknown or its data does not match
     // its template (sizes, leftover bytes, a null string, text that cannot hold a value).

@@ -348,6 +348,48 @@ TEST_F(XFileReader, standard_templates_are_needed_for_standard_objects) {
     bare->Release();
 }
 
+TEST_F(XFileReader, standard_block_is_binary_and_declares_the_standard_templates) {
+    ASSERT_GE(D3DRM_XTEMPLATE_BYTES, 16u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(D3DRM_XTEMPLATES), 12), "xof 0303bin ");
+    struct Case {
+        const char* object;
+        const GUID* type;
+        DWORD size;
+    };
+    const Case cases[] = {
+        {"Header { 1; 0; 1; }", &TID_DXFILEHeader, 8},
+        {"Vector { 1.0; 2.0; 3.0; }", &TID_D3DRMVector, 12},
+        {"Coords2d { 0.5; 0.25; }", &TID_D3DRMCoords2d, 8},
+        {"Matrix4x4 { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }", &TID_D3DRMMatrix4x4, 64},
+        {"ColorRGBA { 1.0; 0.5; 0.25; 1.0; }", &TID_D3DRMColorRGBA, 16},
+        {"ColorRGB { 1.0; 0.5; 0.25; }", &TID_D3DRMColorRGB, 12},
+        {"TextureFilename { \"a.bmp\"; }", &TID_D3DRMTextureFilename, sizeof(char*)},
+        {"Material { 1;1;1;1;; 2.0; 0;0;0;; 0;0;0;; }", &TID_D3DRMMaterial, 44},
+        {"MeshFace { 3; 0,1,2;; }", &TID_D3DRMMeshFace, 16},
+        {"MeshTextureCoords { 2; 0.0;0.0;, 1.0;1.0;; }", &TID_D3DRMMeshTextureCoords, 20},
+        {"MeshMaterialList { 1; 2; 0,0;; }", &TID_D3DRMMeshMaterialList, 16},
+        {"MeshNormals { 1; 0.0;1.0;0.0;; 1; 3;0,0,0;;; }", &TID_D3DRMMeshNormals, 4 + 12 + 4 + 16},
+        {"Mesh { 1; 0.0;0.0;0.0;; 0;; }", &TID_D3DRMMesh, 20},
+        {"FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }", &TID_D3DRMFrameTransformMatrix, 64},
+        {"Frame { }", &TID_D3DRMFrame, 0},
+        {"FloatKeys { 2; 1.0, 2.0;; }", &TID_D3DRMFloatKeys, 12},
+        {"TimedFloatKeys { 160; 1; 1.0;;; }", &TID_D3DRMTimedFloatKeys, 12},
+        {"AnimationKey { 2; 1; 0; 3; 1.0,2.0,3.0;;; }", &TID_D3DRMAnimationKey, 28},
+        {"AnimationOptions { 1; 0; }", &TID_D3DRMAnimationOptions, 8},
+        {"Animation { }", &TID_D3DRMAnimation, 0},
+        {"AnimationSet { }", &TID_D3DRMAnimationSet, 0},
+    };
+    for (const Case& c : cases) {
+        auto top = Top(Bytes(std::string("xof 0303txt 0032\n") + c.object + "\n"));
+        ASSERT_EQ(top.size(), 1u) << c.object;
+        EXPECT_EQ(TypeOf(top[0]), *c.type) << c.object;
+        DWORD size = 0;
+        void* p = nullptr;
+        ASSERT_EQ(top[0]->GetData(nullptr, &size, &p), DXFILE_OK);
+        EXPECT_EQ(size, c.size) << c.object;
+    }
+}
+
 TEST_F(XFileReader, damaged_template_block_registers_nothing) {
     IDirectXFile* fresh = nullptr;
     ASSERT_EQ(DirectXFileCreate(&fresh), DXFILE_OK);
