@@ -84,6 +84,13 @@ void ReadMemberType(Cursor& in, const TemplateSet& set, const std::string& self,
         m.type = in.Next().kind;
         return;
     }
+    // Some binary writers spell a primitive type as a NAME token.
+    Tok spelled = t.kind == Tok::Name ? KeywordToken(t.text) : Tok::None;
+    if (IsDataType(spelled) || spelled == Tok::Unicode) {
+        in.Next();
+        m.type = spelled;
+        return;
+    }
     std::string typeName = in.Name();
     const auto* def = set.Find(typeName);
     if (!def || typeName == self) Fail(DXFILEERR_NOTEMPLATE);

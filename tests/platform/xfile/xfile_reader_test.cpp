@@ -517,6 +517,21 @@ TEST_F(XFileReader, every_truncation_of_the_text_file_fails_cleanly) {
     CheckEveryTruncation(file, Bytes(kTextModel));
 }
 
+TEST_F(XFileReader, binary_template_members_may_name_their_primitive_type) {
+    const GUID id = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    Bin b;
+    b.Tok(31).Name("Pair").Open().Guid(id);
+    b.Name("DWORD").Name("count").Semi();                                    // type as a NAME token
+    b.Tok(52).Tok(40).Name("halves").Tok(14).Name("count").Tok(15).Semi();  // array WORD halves[count]
+    b.Close();
+    b.Name("Pair").Name("p").Open().Ints({2, 7, 9}).Close();
+    auto top = Top(b.bytes);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(TypeOf(top[0]), id);
+    std::vector<uint16_t> halves = DataAs<uint16_t>(top[0]);
+    EXPECT_EQ(halves, (std::vector<uint16_t>{2, 0, 7, 9}));
+}
+
 TEST_F(XFileReader, sixty_four_bit_float_lists_are_read) {
     Bin b("xof 0303bin 0064");
     b.Name("Vector").Open().Tok(7).Dword(3);
