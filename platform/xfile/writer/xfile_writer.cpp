@@ -2,6 +2,7 @@
 // same token table and template model the reader uses.
 #include "xfile_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,11 @@ class Sink {
     virtual void StringValue(const std::string& s, Tok sep) = 0;
     virtual void EndInstance(Tok sep) = 0;  // after the members of a nested template
     virtual void NewLine() {}
+    virtual void Reference(const std::string& name) {
+        Punct(Tok::OBrace);
+        Name(name);
+        Punct(Tok::CBrace);
+    }
 };
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -129,8 +135,18 @@ class TextSink final : public Sink {
     explicit TextSink(std::vector<uint8_t>& out) : out_(out) {}
     ~TextSink() override = default;
     void Punct(Tok t) override {
+        // Separators and brackets sit against their neighbours: "a[n];", "[...]".
+        bool attach = t == Tok::Semicolon || t == Tok::Comma || t == Tok::CBracket || t == Tok::OBracket ||
+                      t == Tok::Dot;
+        if (t == Tok::CBrace) {
+            NewLine();
+            --depth_;
+        }
+        if (attach) glue_ = true;
         Space();
         Put(FindToken(t)->text);
+        glue_ = t == Tok::OBracket || t == Tok::Dot;
+        if (t == Tok::OBrace) ++depth_;
         if (t == Tok::OBrace || t == Tok::CBrace || t == Tok::Semicolon) NewLine();
     }
     void Name(const std::string& s) override {
@@ -144,9 +160,11 @@ class TextSink final : public Sink {
                       g.Data4[7]);
         Space();
         Put(buf);
-        NewLine();
     }
-    void Integer(uint32_t v) override { Put(std::to_string(v)); }
+    void Integer(uint32_t v) override {
+        Space();
+        Put(std::to_string(v));
+    }
     void IntValue(int64_t v, Tok sep) override {
         Space();
         Put(std::to_string(v));
@@ -171,22 +189,32 @@ class TextSink final : public Sink {
         Sep(sep);
     }
     void EndInstance(Tok sep) override { Sep(sep); }
+    void Reference(const std::string& name) override {
+        Space();
+        Put("{ " + name + " }");
+        NewLine();
+    }
     void NewLine() override {
-        Put("\n");
-        lineStart_ = true;
+        if (!lineStart_) Put("\n");
     }
 
    private:
     void Sep(Tok sep) { Put(FindToken(sep)->text); }
     void Space() {
-        if (!lineStart_) Put(" ");
+        if (lineStart_)
+            Put(std::string(size_t(std::max(depth_, 0)), ' '));
+        else if (!glue_)
+            Put(" ");
+        glue_ = false;
     }
     void Put(std::string_view s) {
         out_.insert(out_.end(), s.begin(), s.end());
-        lineStart_ = !s.empty() && s.back() == '\n';
+        if (!s.empty()) lineStart_ = s.back() == '\n';
     }
     std::vector<uint8_t>& out_;
-    bool lineStart_ = true;
+    bool lineStart_ = false;  // the header goes before the sink's first line
+    bool glue_ = false;
+    int depth_ = 0;
 };
 
 void WriteTemplate(const TemplateDef& def, Sink& out) {
@@ -194,6 +222,7 @@ void WriteTemplate(const TemplateDef& def, Sink& out) {
     out.Name(def.name);
     out.Punct(Tok::OBrace);
     out.Guid(def.guid);
+    out.NewLine();
     for (const Member& m : def.members) {
         if (!m.dims.empty()) out.Punct(Tok::Array);
         if (m.type == Tok::Name)
@@ -236,7 +265,7 @@ class DataWalker {
    public:
     DataWalker(const std::vector<uint8_t>& bytes, Sink& out) : bytes_(bytes), out_(out) {}
 
-    void Instance(const TemplateDef& def) {
+    void Instance(const TemplateDef& def, bool top = false) {
         std::vector<std::pair<const std::string*, int64_t>> counts;
         for (const Member& m : def.members) {
             uint64_t n = 1;
@@ -256,7 +285,7 @@ class DataWalker {
                 Tok sep = m.dims.empty() || i + 1 == n ? Tok::Semicolon : Tok::Comma;
                 last = Value(m, sep);
             }
-            if (!m.dims.empty() && n == 0) out_.NewLine();
+            if (top) out_.NewLine();  // text: one line per member of the object itself
             bool counted = m.type == Tok::Word || m.type == Tok::Dword || m.type == Tok::Sword ||
                            m.type == Tok::Sdword || m.type == Tok::Char || m.type == Tok::Uchar;
             if (m.dims.empty() && counted && !m.name.empty()) counts.emplace_back(&m.name, last);
@@ -318,9 +347,12 @@ void WriteObject(const XObject& obj, const TemplateSet& known, Sink& out, int de
     out.Name(obj.type);
     if (!obj.name.empty()) out.Name(obj.name);
     out.Punct(Tok::OBrace);
-    if (obj.id) out.Guid(*obj.id);
+    if (obj.id) {
+        out.Guid(*obj.id);
+        out.NewLine();
+    }
     DataWalker walker(obj.data.bytes(), out);
-    walker.Instance(**def);
+    walker.Instance(**def, true);
     if (!walker.AtEnd()) Fail(E_INVALIDARG);
     for (const XObject::Child& c : obj.children) {
         if (c.object) {
@@ -329,9 +361,7 @@ void WriteObject(const XObject& obj, const TemplateSet& known, Sink& out, int de
             WriteObject(*c.object, known, out, depth + 1);
         } else {
             if (c.reference.empty()) Fail(E_INVALIDARG);
-            out.Punct(Tok::OBrace);
-            out.Name(c.reference);
-            out.Punct(Tok::CBrace);
+            out.Reference(c.reference);
         }
     }
     out.Punct(Tok::CBrace);
