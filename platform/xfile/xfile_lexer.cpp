@@ -178,6 +178,18 @@ bool ParseTextGuid(std::string_view text, size_t pos, GUID& g, size_t& endPos) {
     return true;
 }
 
+// A number that follows a list of its own kind, with only separators between, joins that list
+// (the separators go): data reads the same, and long arrays cost one token instead of millions.
+bool JoinList(TokenStream& ts, Tok kind) {
+    size_t back = ts.tokens.size();
+    while (back > 0 && (ts.tokens[back - 1].kind == Tok::Semicolon || ts.tokens[back - 1].kind == Tok::Comma))
+        --back;
+    if (back == 0 || back == ts.tokens.size() || ts.tokens[back - 1].kind != kind) return false;
+    ts.tokens.resize(back);
+    ++ts.tokens.back().count;
+    return true;
+}
+
 void TokenizeText(std::string_view text, TokenStream& ts) {
     size_t i = 0;
     const size_t n = text.size();
@@ -235,19 +247,21 @@ void TokenizeText(std::string_view text, TokenStream& ts) {
                 double v;
                 auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
                 if (ec != std::errc() || end != num.data() + num.size()) Fail(DXFILEERR_PARSEERROR);
-                t.kind = Tok::FloatList;
-                t.first = uint32_t(ts.floats.size());
-                t.count = 1;
                 ts.floats.push_back(v);
+                if (JoinList(ts, Tok::FloatList)) continue;
+                t.kind = Tok::FloatList;
+                t.first = uint32_t(ts.floats.size() - 1);
+                t.count = 1;
             } else {
                 int64_t v;
                 auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
                 if (ec != std::errc() || end != num.data() + num.size()) Fail(DXFILEERR_PARSEERROR);
                 if (v > int64_t(UINT32_MAX) || v < int64_t(INT32_MIN)) Fail(DXFILEERR_PARSEERROR);
-                t.kind = Tok::IntegerList;
-                t.first = uint32_t(ts.integers.size());
-                t.count = 1;
                 ts.integers.push_back(v);
+                if (JoinList(ts, Tok::IntegerList)) continue;
+                t.kind = Tok::IntegerList;
+                t.first = uint32_t(ts.integers.size() - 1);
+                t.count = 1;
             }
         } else if (IsNameStart(c)) {
             size_t start = i;
