@@ -47,7 +47,7 @@ uint8_t Walk(IDirectXFileData* data, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IDirectXFile* file = nullptr;
     if (DirectXFileCreate(&file) != DXFILE_OK) return 0;
-    if (file->RegisterTemplates((void*)D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES) == DXFILE_OK) {
+    if (file->RegisterTemplates(D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES) == DXFILE_OK) {
         DXFILELOADMEMORY mem{const_cast<uint8_t*>(data), DWORD(size)};
         IDirectXFileEnumObject* en = nullptr;
         if (file->CreateEnumObject(&mem, DXFILELOAD_FROMMEMORY, &en) == DXFILE_OK) {

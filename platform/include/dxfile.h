@@ -158,6 +158,7 @@ DEFINE_GUID(TID_D3DRMAnimation, 0x3d82ab4f, 0x62da, 0x11cf, 0xab, 0x39, 0x00, 0x
 DEFINE_GUID(TID_D3DRMAnimationSet, 0x3d82ab50, 0x62da, 0x11cf, 0xab, 0x39, 0x00, 0x20, 0xaf, 0x71, 0xe4, 0x33);
 
 // The standard template block, for RegisterTemplates. Our own block (a binary X file of template
-// declarations), so its size is a constant of the library rather than a fixed number.
-extern const unsigned char D3DRM_XTEMPLATES[];
+// declarations), so its size is a constant of the library rather than a fixed number. Not const,
+// so it passes to RegisterTemplates' LPVOID as it is.
+extern unsigned char D3DRM_XTEMPLATES[];
 extern const DWORD D3DRM_XTEMPLATE_BYTES;

@@ -204,7 +204,7 @@ inline std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end
 inline IDirectXFile* NewFile() {
     IDirectXFile* file = nullptr;
     EXPECT_EQ(DirectXFileCreate(&file), DXFILE_OK);
-    EXPECT_EQ(file->RegisterTemplates((void*)D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES), DXFILE_OK);
+    EXPECT_EQ(file->RegisterTemplates(D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES), DXFILE_OK);
     return file;
 }
 
