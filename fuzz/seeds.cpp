@@ -1,7 +1,8 @@
 // Writes the seed corpus of every fuzz target from the test inputs:
 //   fuzz_seeds SOURCE_DIR OUT_DIR
 // assembler: the shader texts of tests/shaders/*.test; bytecode: those that assemble, as tokens;
-// tex_decode: the images the loader tests build; reg_file: the sample files in fuzz/seeds/reg.
+// tex_decode: the images the loader tests build; reg_file and xfile: the sample files in
+// fuzz/seeds/reg and fuzz/seeds/xfile (the X-file tests' model, as text and as binary).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,10 +92,11 @@ void ImageSeeds(const fs::path& out) {
     save("dds-cube", cube);
 }
 
-void RegSeeds(const fs::path& source, const fs::path& out) {
-    const fs::path dir = out / "reg_file";
+// The committed sample files of one target: fuzz/seeds/FOLDER into the corpus of TARGET.
+void CopySeeds(const fs::path& source, const fs::path& out, const char* folder, const char* target) {
+    const fs::path dir = out / target;
     fs::create_directories(dir);
-    for (const auto& entry : fs::directory_iterator(source / "fuzz/seeds/reg")) {
+    for (const auto& entry : fs::directory_iterator(source / "fuzz/seeds" / folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     const fs::path source = argv[1], out = argv[2];
     ShaderSeeds(source, out);
     ImageSeeds(out);
-    RegSeeds(source, out);
+    CopySeeds(source, out, "reg", "reg_file");
+    CopySeeds(source, out, "xfile", "xfile");
     std::printf("%d seeds in %s\n", written, out.c_str());
     return 0;
 }
