@@ -151,6 +151,16 @@ HRESULT WINAPI D3DXCreateMeshFVF(DWORD NumFaces, DWORD NumVertices, DWORD Option
 // Skin information for NumVertices vertices and NumBones bones, with no influences yet.
 HRESULT WINAPI D3DXCreateSkinInfoFVF(DWORD NumVertices, DWORD FVF, DWORD NumBones, ID3DXSkinInfo** ppSkinInfo);
 
+struct IDirectXFileData;
+
+// A Mesh data object of an X file (with its normals, texture coordinates, material list, skin
+// weights and duplication indices) as a mesh with adjacency, materials and skin information;
+// D3DXERR_LOADEDMESHASNODATA for a mesh without vertices or faces.
+HRESULT WINAPI D3DXLoadSkinMeshFromXof(IDirectXFileData* pxofMesh, DWORD Options, IDirect3DDevice9* pD3DDevice,
+                                       ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
+                                       ID3DXBuffer** ppEffectInstances, DWORD* pMatOut, ID3DXSkinInfo** ppSkinInfo,
+                                       ID3DXMesh** ppMesh);
+
 #ifndef BT_D3DX_FVF_VERTEX_SIZE
 #define BT_D3DX_FVF_VERTEX_SIZE
 // Bytes per vertex of a flexible vertex format code.
