@@ -233,6 +233,7 @@ struct BadData {
     const char* name;
     void (*spoil)(XMesh&);
 };
+void PrintTo(const BadData& c, std::ostream* os) { *os << c.name; }
 
 class MeshBuildErrors : public MeshBuild, public ::testing::WithParamInterface<BadData> {};
 

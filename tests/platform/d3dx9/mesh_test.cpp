@@ -16,6 +16,7 @@ struct PoolCase {
     D3DPOOL vbPool, ibPool;
     DWORD vbUsage, ibUsage;
 };
+void PrintTo(const PoolCase& c, std::ostream* os) { *os << c.name; }
 
 class MeshPools : public MeshTest, public ::testing::WithParamInterface<PoolCase> {};
 
@@ -67,6 +68,7 @@ struct BadCreation {
     DWORD faces, vertices, options, fvf;
     bool withDevice;
 };
+void PrintTo(const BadCreation& c, std::ostream* os) { *os << c.name; }
 
 class MeshCreationErrors : public MeshTest, public ::testing::WithParamInterface<BadCreation> {};
 
@@ -160,6 +162,7 @@ struct CloneCase {
     DWORD fvf;
     bool normal, uv;
 };
+void PrintTo(const CloneCase& c, std::ostream* os) { *os << c.name; }
 
 class MeshClone : public MeshTest, public ::testing::WithParamInterface<CloneCase> {};
 

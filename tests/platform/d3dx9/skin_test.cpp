@@ -123,6 +123,7 @@ struct ConvertCase {
     bool twoAttributes;
     DWORD expectedCombinations;  // 0: more than one an attribute
 };
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 
 class Convert : public MeshTest, public ::testing::WithParamInterface<ConvertCase> {};
 
@@ -430,11 +431,159 @@ TEST_F(MeshTest, vertices_no_face_uses_are_kept_after_the_combinations) {
     mesh->Release();
 }
 
+// Two quads on top of each other in model space: one moves with bone 0, the other with bones 1
+// (weight 0.75) and 2 (0.25). A palette of two splits them into two combinations; drawn as
+// the system draws them (each slot's transposed bone rows from c4, three a slot), they land
+// left and right of the centre.
+TEST_F(MeshTest, palette_skinned_draws_of_each_combination_land_where_the_bones_put_them) {
+    std::vector<MeshVertex> vertices;
+    std::vector<WORD> indices;
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateMeshFVF(4, 8, D3DXMESH_SYSTEMMEM, kMeshFvf, dev, &mesh), D3D_OK);
+    void* p = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, &p), D3D_OK);
+    for (int q = 0; q < 2; ++q)
+        for (int c = 0; c < 4; ++c)
+            static_cast<MeshVertex*>(p)[4 * q + c] = {c & 1 ? 0.4f : -0.4f, c & 2 ? 0.4f : -0.4f, 0.5f, 0, 0, 1, 0, 0};
+    mesh->UnlockVertexBuffer();
+    ASSERT_EQ(mesh->LockIndexBuffer(0, &p), D3D_OK);
+    const WORD quads[12] = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
+    std::memcpy(p, quads, sizeof(quads));
+    mesh->UnlockIndexBuffer();
+    ID3DXSkinInfo* skin = nullptr;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(8, kMeshFvf, 3, &skin), D3D_OK);
+    const DWORD first[4] = {0, 1, 2, 3}, second[4] = {4, 5, 6, 7};
+    const float ones[4] = {1, 1, 1, 1}, most[4] = {0.75f, 0.75f, 0.75f, 0.75f}, rest[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    ASSERT_EQ(skin->SetBoneInfluence(0, 4, first, ones), D3D_OK);
+    ASSERT_EQ(skin->SetBoneInfluence(1, 4, second, most), D3D_OK);
+    ASSERT_EQ(skin->SetBoneInfluence(2, 4, second, rest), D3D_OK);
+    ID3DXMesh* blended = nullptr;
+    ID3DXBuffer* table = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(skin->ConvertToIndexedBlendedMesh(mesh, D3DXMESH_MANAGED, 2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                &count, &table, &blended),
+              D3D_OK);
+    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(blended->GetNumBytesPerVertex(), 40u);
+
+    // Two bones a vertex: the weight, then the slots in the colour register's order z, y.
+    const char* vs =
+        "vs_2_0\n"
+        "dcl_position v0\n"
+        "dcl_blendweight v1\n"
+        "dcl_blendindices v2\n"
+        "mul r0, v2.zyxw, c0.x\n"
+        "mova a0.x, r0.x\n"
+        "dp4 r1.x, v0, c[a0.x + 4]\n"
+        "dp4 r1.y, v0, c[a0.x + 5]\n"
+        "dp4 r1.z, v0, c[a0.x + 6]\n"
+        "mul r1.xyz, r1, v1.x\n"
+        "mova a0.x, r0.y\n"
+        "dp4 r2.x, v0, c[a0.x + 4]\n"
+        "dp4 r2.y, v0, c[a0.x + 5]\n"
+        "dp4 r2.z, v0, c[a0.x + 6]\n"
+        "add r3.x, c0.y, -v1.x\n"
+        "mad r1.xyz, r2, r3.x, r1\n"
+        "mov r1.w, c0.y\n"
+        "mov oPos, r1\n"
+        "mov oD0, c1\n";
+    const char* ps = "ps_2_0\ndcl v0\nmov oC0, v0\n";
+    ID3DXBuffer* code = nullptr;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(vs, UINT(std::strlen(vs)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader), D3D_OK);
+    code->Release();
+    ASSERT_EQ(D3DXAssembleShader(ps, UINT(std::strlen(ps)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader), D3D_OK);
+    code->Release();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_BLENDINDICES, 0},
+        {0, 20, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+        {0, 32, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+
+    // The second quad ends at 0.75 * 0.7 + 0.25 * -0.1 = +0.5; weights paired with the wrong
+    // slots would put it at +0.1.
+    const float boneX[3] = {-0.5f, 0.7f, -0.1f};
+    const float colours[2][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(blended->GetVertexBuffer(&vb), D3D_OK);
+    ASSERT_EQ(blended->GetIndexBuffer(&ib), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetVertexDeclaration(decl);
+    dev->SetVertexShader(vertexShader);
+    dev->SetPixelShader(pixelShader);
+    dev->SetStreamSource(0, vb, 0, blended->GetNumBytesPerVertex());
+    dev->SetIndices(ib);
+    const float scale[4] = {3 * 255.003f, 1, 0, 0};
+    dev->SetVertexShaderConstantF(0, scale, 1);
+    const auto* combos = static_cast<const D3DXBONECOMBINATION*>(table->GetBufferPointer());
+    for (DWORD g = 0; g < count; ++g) {
+        for (DWORD slot = 0; slot < 2; ++slot) {
+            const DWORD bone = combos[g].BoneId[slot];
+            if (bone == 0xFFFFFFFFu) continue;
+            const float rows[12] = {1, 0, 0, boneX[bone], 0, 1, 0, 0, 0, 0, 1, 0};
+            dev->SetVertexShaderConstantF(4 + 3 * slot, rows, 3);
+        }
+        dev->SetVertexShaderConstantF(1, colours[combos[g].BoneId[0] == 0 ? 0 : 1], 1);
+        EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, combos[g].VertexStart, combos[g].VertexCount,
+                                            3 * combos[g].FaceStart, combos[g].FaceCount),
+                  D3D_OK);
+    }
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(0, &target), D3D_OK);
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(dev->GetRenderTargetData(target, copy), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(copy->LockRect(&lr, nullptr, 0), D3D_OK);
+    auto at = [&](int x, int y) { return static_cast<const uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] & 0xFFFFFF; };
+    // Pixel x samples at x / 8 - 1: the quads cover [-0.9, -0.1] and [0.1, 0.9]; a second quad
+    // moved by one of its bones alone, or with swapped weights, would miss x = 9 or x = 15.
+    EXPECT_EQ(at(0, 8), 0x000000u);
+    EXPECT_EQ(at(1, 8), 0xFF0000u);
+    EXPECT_EQ(at(7, 8), 0xFF0000u);
+    EXPECT_EQ(at(8, 8), 0x000000u);
+    EXPECT_EQ(at(9, 8), 0x00FF00u);
+    EXPECT_EQ(at(15, 8), 0x00FF00u);
+    copy->UnlockRect();
+
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    dev->SetIndices(nullptr);
+    dev->SetVertexDeclaration(nullptr);
+    dev->SetVertexShader(nullptr);
+    dev->SetPixelShader(nullptr);
+    copy->Release();
+    target->Release();
+    vb->Release();
+    ib->Release();
+    decl->Release();
+    vertexShader->Release();
+    pixelShader->Release();
+    table->Release();
+    blended->Release();
+    skin->Release();
+    mesh->Release();
+}
+
 struct BadConvert {
     const char* name;
     DWORD skinVertices, bones, paletteSize;
     bool withOut;
 };
+void PrintTo(const BadConvert& c, std::ostream* os) { *os << c.name; }
 
 class ConvertErrors : public MeshTest, public ::testing::WithParamInterface<BadConvert> {};
 
