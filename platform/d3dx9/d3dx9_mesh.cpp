@@ -187,25 +187,26 @@ HRESULT WINAPI D3DXCreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWO
 
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
-    HRESULT hr = device->CreateVertexBuffer(
-        vertices * layout.stride,
-        d3dx9::UsageOf(options, D3DXMESH_VB_WRITEONLY, D3DXMESH_VB_DYNAMIC, D3DXMESH_VB_SOFTWAREPROCESSING), fvf,
-        d3dx9::PoolOf(options, D3DXMESH_VB_SYSTEMMEM, D3DXMESH_VB_MANAGED), &vb, nullptr);
-    if (FAILED(hr)) return hr;
-    hr = device->CreateIndexBuffer(
-        faces * 3 * sizeof(WORD),
-        d3dx9::UsageOf(options, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC, D3DXMESH_IB_SOFTWAREPROCESSING),
-        D3DFMT_INDEX16, d3dx9::PoolOf(options, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED), &ib, nullptr);
-    if (FAILED(hr)) {
-        vb->Release();
+    auto fail = [&](HRESULT hr) {
+        if (vb) vb->Release();
+        if (ib) ib->Release();
         return hr;
+    };
+    // Buffers and the attribute array grow with the counts; running out of memory is a result.
+    try {
+        HRESULT hr = device->CreateVertexBuffer(
+            vertices * layout.stride,
+            d3dx9::UsageOf(options, D3DXMESH_VB_WRITEONLY, D3DXMESH_VB_DYNAMIC, D3DXMESH_VB_SOFTWAREPROCESSING), fvf,
+            d3dx9::PoolOf(options, D3DXMESH_VB_SYSTEMMEM, D3DXMESH_VB_MANAGED), &vb, nullptr);
+        if (FAILED(hr)) return fail(hr);
+        hr = device->CreateIndexBuffer(
+            faces * 3 * sizeof(WORD),
+            d3dx9::UsageOf(options, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC, D3DXMESH_IB_SOFTWAREPROCESSING),
+            D3DFMT_INDEX16, d3dx9::PoolOf(options, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED), &ib, nullptr);
+        if (FAILED(hr)) return fail(hr);
+        *out = new d3dx9::Mesh(device, vb, ib, layout, faces, vertices, options);
+    } catch (const std::bad_alloc&) {
+        return fail(E_OUTOFMEMORY);
     }
-    auto* mesh = new (std::nothrow) d3dx9::Mesh(device, vb, ib, layout, faces, vertices, options);
-    if (!mesh) {
-        vb->Release();
-        ib->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = mesh;
     return D3D_OK;
 }

@@ -5,6 +5,7 @@
 #include <dxfile.h>
 
 #include <cstring>
+#include <new>
 
 #include "d3dx9_mesh_build.h"
 
@@ -200,7 +201,7 @@ HRESULT ReadMeshChild(IDirectXFileData* child, XMesh* x) {
 
 HRESULT WINAPI D3DXLoadSkinMeshFromXof(IDirectXFileData* object, DWORD options, IDirect3DDevice9* device,
                                        ID3DXBuffer** adjacency, ID3DXBuffer** materials, ID3DXBuffer** effects,
-                                       DWORD* materialCount, ID3DXSkinInfo** skin, ID3DXMesh** mesh) {
+                                       DWORD* materialCount, ID3DXSkinInfo** skin, ID3DXMesh** mesh) try {
     if (effects) *effects = nullptr;
     if (mesh) *mesh = nullptr;
     if (skin) *skin = nullptr;
@@ -222,6 +223,8 @@ HRESULT WINAPI D3DXLoadSkinMeshFromXof(IDirectXFileData* object, DWORD options, 
     if (FAILED(hr = d3dx9::EachChild(object, false, [&](IDirectXFileData* child) { return d3dx9::ReadMeshChild(child, &x); })))
         return hr;
     return d3dx9::BuildSkinMesh(x, options, device, adjacency, materials, materialCount, skin, mesh);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // what was made is released by its owners
 }
 
 #endif

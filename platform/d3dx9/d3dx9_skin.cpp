@@ -125,6 +125,11 @@ D3DXMATRIX* SkinInfo::GetBoneOffsetMatrix(DWORD bone) { return bone < bones_.siz
 
 HRESULT WINAPI D3DXCreateSkinInfoFVF(DWORD vertices, DWORD fvf, DWORD bones, ID3DXSkinInfo** out) {
     if (!out) return D3DERR_INVALIDCALL;
-    *out = new (std::nothrow) d3dx9::SkinInfo(vertices, fvf, bones);
-    return *out ? D3D_OK : E_OUTOFMEMORY;
+    *out = nullptr;
+    try {
+        *out = new d3dx9::SkinInfo(vertices, fvf, bones);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
 }

@@ -2,7 +2,9 @@
 // matrix palette, vertices copied per combination with weights and packed palette indices.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <numeric>
+#include <utility>
 
 #include "d3dx9_buffer.h"
 #include "d3dx9_mesh.h"
@@ -107,13 +109,26 @@ struct SourceLocks {
     }
 };
 
+// Releases what the conversion made unless it is handed out.
+struct Made {
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* table = nullptr;
+    ID3DXBuffer* remap = nullptr;
+    ~Made() {
+        if (mesh) mesh->Release();
+        if (table) table->Release();
+        if (remap) remap->Release();
+    }
+};
+
 }  // namespace
 
+// A function try block: locks and objects are released by their owners before E_OUTOFMEMORY.
 HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DWORD paletteSize,
                                               const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                                               ID3DXBuffer** vertexRemap, DWORD* maxVertexInfluences,
                                               DWORD* combinationCount, ID3DXBuffer** combinations,
-                                              ID3DXMesh** out) {
+                                              ID3DXMesh** out) try {
     if (out) *out = nullptr;
     if (vertexRemap) *vertexRemap = nullptr;
     if (combinations) *combinations = nullptr;
@@ -185,7 +200,8 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
 
     IDirect3DDevice9* device = nullptr;
     if (FAILED(hr = mesh->GetDevice(&device))) return hr;
-    ID3DXMesh* blended = nullptr;
+    Made made;
+    ID3DXMesh*& blended = made.mesh;
     hr = D3DXCreateMeshFVF(faceCount, vertexTotal, options & kMeshCreationBits, to.fvf, device, &blended);
     device->Release();
     if (FAILED(hr)) return hr;
@@ -195,14 +211,10 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
     void* vbData = nullptr;
     void* ibData = nullptr;
     DWORD* attributes = nullptr;
-    if (FAILED(hr = blended->LockVertexBuffer(0, &vbData))) {
-        blended->Release();
-        return hr;
-    }
+    if (FAILED(hr = blended->LockVertexBuffer(0, &vbData))) return hr;
     if (FAILED(hr = blended->LockIndexBuffer(0, &ibData)) || FAILED(hr = blended->LockAttributeBuffer(0, &attributes))) {
         if (ibData) blended->UnlockIndexBuffer();
         blended->UnlockVertexBuffer();
-        blended->Release();
         return hr;
     }
     auto* vb = static_cast<uint8_t*>(vbData);
@@ -253,21 +265,15 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
             ranges.push_back({c.attribute, c.faceStart, DWORD(c.faces.size()), c.vertexStart, DWORD(c.vertices.size())});
         }
     }
-    if (FAILED(hr = blended->SetAttributeTable(ranges.data(), DWORD(ranges.size())))) {
-        blended->Release();
-        return hr;
-    }
+    if (FAILED(hr = blended->SetAttributeTable(ranges.data(), DWORD(ranges.size())))) return hr;
 
     // The table and its BoneId arrays in one buffer, so one Release frees both.
-    ID3DXBuffer* table = nullptr;
-    ID3DXBuffer* remap = nullptr;
+    ID3DXBuffer*& table = made.table;
+    ID3DXBuffer*& remap = made.remap;
     if (combinations) {
         const size_t head = groups.size() * sizeof(D3DXBONECOMBINATION);
         table = CreateBuffer(head + groups.size() * paletteSize * sizeof(DWORD));
-        if (!table) {
-            blended->Release();
-            return E_OUTOFMEMORY;
-        }
+        if (!table) return E_OUTOFMEMORY;
         auto* bytes = static_cast<uint8_t*>(table->GetBufferPointer());
         auto* entries = reinterpret_cast<D3DXBONECOMBINATION*>(bytes);
         auto* ids = reinterpret_cast<DWORD*>(bytes + head);
@@ -281,11 +287,7 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
     }
     if (vertexRemap) {
         remap = CreateBuffer(vertexTotal * sizeof(DWORD));
-        if (!remap) {
-            if (table) table->Release();
-            blended->Release();
-            return E_OUTOFMEMORY;
-        }
+        if (!remap) return E_OUTOFMEMORY;
         std::memcpy(remap->GetBufferPointer(), newVertexSource.data(), vertexTotal * sizeof(DWORD));
     }
 
@@ -301,10 +303,12 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
     }
     if (maxVertexInfluences) *maxVertexInfluences = DWORD(blendBones);
     if (combinationCount) *combinationCount = DWORD(groups.size());
-    if (combinations) *combinations = table;
-    if (vertexRemap) *vertexRemap = remap;
-    *out = blended;
+    if (combinations) *combinations = std::exchange(made.table, nullptr);
+    if (vertexRemap) *vertexRemap = std::exchange(made.remap, nullptr);
+    *out = std::exchange(made.mesh, nullptr);
     return D3D_OK;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
 }
 
 }  // namespace d3dx9
