@@ -16,7 +16,7 @@ function(bt_glob_library name dir)
 endfunction()
 
 # bt_add_gtest(NAME SOURCES... [LINK deps...]): one test executable, each test case its own
-# CTest entry with a timeout, run headless with a private home.
+# CTest entry with a timeout, run headless.
 function(bt_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -26,6 +26,18 @@ function(bt_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} bt_test_support GTest::gtest_main GTest::gmock bt_warnings)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "BRINETIDE_HEADLESS=1;SDL_VIDEODRIVER=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state;BT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # The environment is set after discovery from a file of our own: a list given through
+  # PROPERTIES is split on its way through the discovery script, and only the first entry arrives.
+  # The private homes are made by the test binary itself (tests/support/test_env.cpp), so a direct
+  # run is as private as a ctest one; BT_CTEST comes first and BT_SOURCE_DIR last, so a test sees
+  # whether the whole list arrived.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
+    "    \"BT_CTEST=1;BRINETIDE_HEADLESS=1;SDL_VIDEODRIVER=offscreen;BT_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()

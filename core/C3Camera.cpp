@@ -60,8 +60,19 @@ D3DXVECTOR3* C3Camera::GetDirection(D3DXVECTOR3* out) {
 
 int C3Camera::InitDeviceObjects() {
     fieldOfView = 1.0471976f;
-    D3DXMatrixPerspectiveFovLH(&projection, 1.0471976f, BackBufferAspect(), 0.1f, farDistance);
+    BuildProjection();
     return 0;
+}
+
+int C3Camera::RestoreDeviceObjects() {
+    BuildProjection();
+    return 0;
+}
+
+// The angle is the constant, not the field: derived cameras that change the field of view build
+// their own projection.
+void C3Camera::BuildProjection() {
+    D3DXMatrixPerspectiveFovLH(&projection, 1.0471976f, BackBufferAspect(), 0.1f, farDistance);
 }
 
 void C3Camera::Update(float, float) {

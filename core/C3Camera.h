@@ -13,7 +13,10 @@ public:
 
     D3DXVECTOR3* GetPosition(D3DXVECTOR3* out) override;
     int InitDeviceObjects() override;
-    int RestoreDeviceObjects() override { return 0; }
+    // Rebuilds the projection for the back buffer of the new device or reset: the side planes
+    // follow the back buffer's aspect, so the picture must too. Derived cameras that override it
+    // call it first.
+    int RestoreDeviceObjects() override;
     int InvalidateDeviceObjects() override { return 0; }
     void Update(float now, float prev) override;
 
@@ -31,6 +34,9 @@ public:
     D3DXVECTOR3 sidePlanes[4];
     D3DXMATRIX view;
     D3DXMATRIX projection;
+
+protected:
+    void BuildProjection();
 };
 
 extern C3Camera* CurrentCamera;

@@ -1,8 +1,11 @@
 // Scene-object base classes: every thing in the scene is a C3Object; C3Move adds motion and a
 // guarded world matrix, C3Visible culling against the current camera and the drawing hooks.
 //
-// The world frees its children after their FinalCleanup; derived classes release what they own
-// in DeleteDeviceObjects or FinalCleanup and keep their destructors empty.
+// The world frees its children through the virtual destructor after their FinalCleanup, so every
+// class's destructor runs at the final clean-up. The rule for every class: release what you own
+// in the device steps (InvalidateDeviceObjects, DeleteDeviceObjects) or in FinalCleanup, and
+// release nothing in the destructor that the device steps or the caches own (buffers, textures,
+// shaders, state blocks, mesh-record copies); a destructor frees only plain memory of its own.
 #pragma once
 
 #include <windows.h>

@@ -78,8 +78,12 @@ void C7TexturePanel::SetText(float newAlpha, const char* format, ...) {
     va_end(args);
     StoreText(buffer);
     if (fadeRate != 0) {
-        if (std::fabs(newAlpha) > std::fabs(alpha)) alpha = newAlpha;
-        fadeInLevel = 0;
+        // Only a larger magnitude restarts the fade; a smaller one keeps the opacity shown, which
+        // during a fade-in is the level gathered so far.
+        if (std::fabs(newAlpha) > std::fabs(alpha)) {
+            alpha = newAlpha;
+            fadeInLevel = 0;
+        }
     } else {
         fadeInLevel = 0;
         alpha = newAlpha;

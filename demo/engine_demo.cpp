@@ -1,12 +1,12 @@
 // The engine's demo until the saver's own entry exists: an application object with a test
 // scene that opens a window ("/debug", "/w") or goes full screen ("/s", the default), creates
-// the device through the enumeration and the start settings, and runs the frame loop. A second
-// argument ends the run after that many frames.
+// the device through the enumeration and the start settings, and runs the frame loop. A number,
+// wherever it stands among the arguments, ends the run after that many frames.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "C3Camera.h"
 #include "C8MenuData.h"
@@ -39,11 +39,21 @@ private:
     int frameLimit_;
 };
 
+bool IsCount(std::string_view arg) {
+    return !arg.empty() && arg.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool windowed = argc > 1 && (std::strcmp(argv[1], "/debug") == 0 || std::strcmp(argv[1], "/w") == 0);
-    const int frameLimit = argc > 2 ? std::atoi(argv[2]) : 0;
+    bool windowed = false;
+    int frameLimit = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "/debug" || arg == "/w") windowed = true;
+        else if (arg == "/s") windowed = false;
+        else if (IsCount(arg)) frameLimit = std::atoi(argv[i]);
+    }
 
     DemoApp app(frameLimit);
     CurrentApp = &app;

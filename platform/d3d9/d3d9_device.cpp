@@ -22,6 +22,7 @@ Device::Device(Direct3D* d3d, std::unique_ptr<btgl::Backend> backend, UINT adapt
 
 Device::~Device() {
     // Unbinding may delete objects the application already released; the back end must still live.
+    delete recording_;  // a block never ended holds no reference
     recording_ = nullptr;
     ClearState();
     for (auto& [fvf, decl] : fvfDeclarations_) decl->Unbind();
@@ -135,8 +136,12 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
     if (!pp) BT_RETURN(D3DERR_INVALIDCALL, "Reset", pp);
     UpdateLoss();
     if (lost_ == LossState::Lost) BT_RETURN(D3DERR_DEVICELOST, "Reset", pp);
-    // Every DEFAULT-pool resource, state block and extra back-buffer reference must be gone.
-    if (resettableAlive_ > 0 || recording_) BT_RETURN(D3DERR_INVALIDCALL, "Reset", pp);
+    // Every DEFAULT-pool resource, state block and extra back-buffer reference must be gone; a
+    // refused Reset leaves the device waiting for one that succeeds.
+    if (resettableAlive_ > 0 || recording_) {
+        lost_ = LossState::NotReset;
+        BT_RETURN(D3DERR_INVALIDCALL, "Reset", pp);
+    }
     D3DPRESENT_PARAMETERS old = pp_;
     ClearState();
     inScene_ = false;
@@ -155,7 +160,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
 namespace {
 
 constexpr float kOne = 1.0f;
-constexpr float kSixtyFour = 64.0f;
 DWORD FloatBits(float f) {
     DWORD d;
     std::memcpy(&d, &f, 4);
@@ -168,6 +172,7 @@ struct RenderDefault {
 };
 
 // Documented defaults of every render state that is not 0 (ZENABLE depends on the automatic depth surface).
+// POINTSIZE_MAX may not exceed the caps' MaxPointSize, so it starts there rather than at the nominal 64.
 const RenderDefault kRenderDefaults[] = {
     {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_ZWRITEENABLE, TRUE},
     {D3DRS_LASTPIXEL, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
@@ -180,7 +185,7 @@ const RenderDefault kRenderDefaults[] = {
     {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2}, {D3DRS_POINTSIZE, FloatBits(kOne)},
     {D3DRS_POINTSIZE_MIN, FloatBits(kOne)}, {D3DRS_POINTSCALE_A, FloatBits(kOne)},
     {D3DRS_MULTISAMPLEANTIALIAS, TRUE}, {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
-    {D3DRS_POINTSIZE_MAX, FloatBits(kSixtyFour)}, {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    {D3DRS_POINTSIZE_MAX, FloatBits(kMaxPointSize)}, {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_BLENDOP, D3DBLENDOP_ADD},
     {D3DRS_POSITIONDEGREE, D3DDEGREE_CUBIC}, {D3DRS_NORMALDEGREE, D3DDEGREE_LINEAR},
     {D3DRS_MINTESSELLATIONLEVEL, FloatBits(kOne)}, {D3DRS_MAXTESSELLATIONLEVEL, FloatBits(kOne)},
     {D3DRS_ADAPTIVETESS_Z, FloatBits(kOne)}, {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
@@ -400,8 +405,10 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** out) {
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
     if (!vp) BT_RETURN(D3DERR_INVALIDCALL, "SetViewport", vp);
+    // A viewport reaching past the target is accepted and drawing is clipped to the target; one that
+    // starts outside it has no pixel within the target.
     Surface* rt = state_.renderTarget;
-    if (rt && (vp->X + vp->Width > rt->images->Width(rt->level) || vp->Y + vp->Height > rt->images->Height(rt->level)))
+    if (rt && (vp->X >= rt->images->Width(rt->level) || vp->Y >= rt->images->Height(rt->level)))
         BT_RETURN(D3DERR_INVALIDCALL, "SetViewport", vp);
     state_.viewport = *vp;
     BT_RETURN(D3D_OK, "SetViewport", vp->X, vp->Y, vp->Width, vp->Height, vp->MinZ, vp->MaxZ);
@@ -447,7 +454,10 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         backend_->Clear({x0, y0, x1 - x0, y1 - y0, 0.0f, 1.0f}, flags & D3DCLEAR_TARGET, rgba,
                         flags & D3DCLEAR_ZBUFFER, std::clamp(z, 0.0f, 1.0f), flags & D3DCLEAR_STENCIL, uint8_t(stencil));
     };
-    int32_t vx0 = int32_t(v.X), vy0 = int32_t(v.Y), vx1 = vx0 + int32_t(v.Width), vy1 = vy0 + int32_t(v.Height);
+    // The viewport cut to the target (it may reach past it).
+    int32_t vx0 = int32_t(v.X), vy0 = int32_t(v.Y);
+    int32_t vx1 = std::min(vx0 + int32_t(v.Width), int32_t(rt->images->Width(rt->level)));
+    int32_t vy1 = std::min(vy0 + int32_t(v.Height), int32_t(rt->images->Height(rt->level)));
     if (count == 0) clear(vx0, vy0, vx1, vy1);
     // Each rectangle is cut to the viewport.
     for (DWORD i = 0; i < count; ++i)

@@ -129,6 +129,7 @@ public:
     void Forget(IUnknown* shader, uint32_t id);
     void ForgetImages(ImageStore* images);
     StateBlock* Recording() const { return recording_; }
+    IDirect3DBaseTexture9* BoundTexture(DWORD stage) const { return state_.textureIfaces[stage]; }
     void ApplyOp(const StateOp& op);
     Trace& Tracer() { return trace_; }
 
@@ -290,6 +291,8 @@ private:
         float tfactor[4] = {-1, -1, -1, -1};
         float alphaRef = -1.0f;
         float wvp[16] = {};
+        float fogDepth[4] = {}, ffFog[4] = {};  // fixed-function vertex fog
+        uint64_t inputs = 0;                     // the fixed-function inputs it was made for
         bool failed = false;
     };
     struct LayoutKey {

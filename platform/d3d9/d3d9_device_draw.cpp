@@ -160,6 +160,8 @@ uint64_t Device::FixedFunctionInputs() const {
     if (VertexDeclaration* d = state_.declaration.get())
         for (const D3DVERTEXELEMENT9& e : d->elements)
             if (int loc = FfLocation(e); loc >= 0) mask |= 1u << loc;
+    if (state_.render[D3DRS_FOGENABLE] && state_.render[D3DRS_FOGTABLEMODE] == D3DFOG_NONE)
+        mask |= uint64_t(state_.render[D3DRS_FOGVERTEXMODE] & 3) << kFfFogModeShift;
     return mask;
 }
 
@@ -184,6 +186,7 @@ Device::ProgramEntry* Device::CurrentProgram() {
     auto it = programs_.find(key);
     if (it != programs_.end()) return &it->second;
     ProgramEntry entry;
+    entry.inputs = key.inputs;
     std::string vsText = vs ? vs->glsl : FixedFunctionVertexGlsl(key.inputs);
     std::string psText = ps ? shader::WritePixelGlsl(ps->program, key.key) : FixedFunctionPixelGlsl(key.stages, key.key);
     std::string log;
@@ -245,7 +248,7 @@ void Device::ApplyRaster() {
     r.colorMask = uint8_t(rs[D3DRS_COLORWRITEENABLE] & 0xF);
     std::memcpy(&r.depthBias, &rs[D3DRS_DEPTHBIAS], 4);
     std::memcpy(&r.slopeBias, &rs[D3DRS_SLOPESCALEDEPTHBIAS], 4);
-    if (state_.depth && state_.depth->images->format->depthBits == 16) r.depthBias *= 1.0f / 256.0f;  // 2^16 steps
+    if (state_.depth) r.depthFormat = state_.depth->images->format->texel;
     r.blendColor = rs[D3DRS_BLENDFACTOR];
     raster_ = r;
 }
@@ -330,6 +333,22 @@ bool Device::PrepareDraw() {
         if (std::memcmp(&wvp.m[0][0], program_->wvp, sizeof program_->wvp) != 0) {
             backend_->SetUniform(p, btgl::Uniform::FfTransform, 0, 1, &wvp.m[0][0]);
             std::memcpy(program_->wvp, &wvp.m[0][0], sizeof program_->wvp);
+        }
+        if (program_->inputs >> kFfFogModeShift) {
+            // Camera-space z is the third column of WORLD·VIEW applied to (x, y, z, 1).
+            float depth[4] = {wv.m[0][2], wv.m[1][2], wv.m[2][2], wv.m[3][2]};
+            float fog[4] = {0, 0, 0, 0};
+            std::memcpy(&fog[0], &state_.render[D3DRS_FOGSTART], 4);
+            std::memcpy(&fog[1], &state_.render[D3DRS_FOGEND], 4);
+            std::memcpy(&fog[2], &state_.render[D3DRS_FOGDENSITY], 4);
+            if (std::memcmp(depth, program_->fogDepth, sizeof depth) != 0) {
+                backend_->SetUniform(p, btgl::Uniform::FfFogDepth, 0, 1, depth);
+                std::memcpy(program_->fogDepth, depth, sizeof depth);
+            }
+            if (std::memcmp(fog, program_->ffFog, sizeof fog) != 0) {
+                backend_->SetUniform(p, btgl::Uniform::FfFog, 0, 1, fog);
+                std::memcpy(program_->ffFog, fog, sizeof fog);
+            }
         }
     }
 

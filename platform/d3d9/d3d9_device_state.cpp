@@ -28,8 +28,8 @@ bool ValidRenderState(DWORD state) { return state < kRenderStateTable.size() && 
 
 // Render states whose value changes generated shader code.
 bool ChangesProgram(DWORD state) {
-    return state == D3DRS_FOGENABLE || state == D3DRS_FOGTABLEMODE || state == D3DRS_ALPHATESTENABLE ||
-           state == D3DRS_ALPHAFUNC;
+    return state == D3DRS_FOGENABLE || state == D3DRS_FOGTABLEMODE || state == D3DRS_FOGVERTEXMODE ||
+           state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC;
 }
 
 bool ValidStageState(DWORD type) { return (type >= 1 && type <= 11) || (type >= 22 && type <= 24) || (type >= 26 && type <= 28) || type == 32; }
@@ -182,8 +182,10 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vb, UINT of
     if (stream >= 16) BT_RETURN(D3DERR_INVALIDCALL, "SetStreamSource", stream, vb, offset, stride);
     DeviceState::Stream& s = state_.streams[stream];
     s.buffer.Reset(static_cast<VertexBuffer*>(vb));
-    s.offset = offset;
-    s.stride = stride;
+    if (vb) {  // unbinding keeps the offset and stride GetStreamSource reports
+        s.offset = offset;
+        s.stride = stride;
+    }
     BT_RETURN(D3D_OK, "SetStreamSource", stream, vb, offset, stride);
 }
 
@@ -495,7 +497,8 @@ HRESULT Device::GetPixelShaderConstantF(UINT start, float* data, UINT count) {
 
 // ---- state blocks ----
 
-StateBlock::StateBlock(Device* device) : Object(device, true) {}
+// A block being recorded holds no reference: the device's count rises only when EndStateBlock hands it out.
+StateBlock::StateBlock(Device* device) : Object(device, true, 0) {}
 
 StateBlock::~StateBlock() {
     for (StateOp& op : ops)
@@ -533,7 +536,16 @@ HRESULT StateBlock::Capture() {
         case StateOp::Kind::Sampler:
             (void)device_->GetSamplerState(op.index, D3DSAMPLERSTATETYPE(op.type), &op.value);
             break;
-        default: break;  // bindings keep what was recorded
+        case StateOp::Kind::Texture: {
+            IDirect3DBaseTexture9* now = device_->BoundTexture(op.index);
+            Lifetime* keeper = ViewOf(now).keeper;
+            if (keeper) keeper->Bind();
+            if (op.keeper) op.keeper->Unbind();
+            op.object = now;
+            op.keeper = keeper;
+            break;
+        }
+        default: break;  // shaders and the declaration keep what was recorded
         }
     }
     return D3D_OK;
@@ -573,6 +585,7 @@ HRESULT Device::BeginStateBlock() {
 HRESULT Device::EndStateBlock(IDirect3DStateBlock9** out) {
     if (!out || !recording_) BT_RETURN(D3DERR_INVALIDCALL, "EndStateBlock", out);
     *out = recording_;
+    recording_->AddRef();
     recording_ = nullptr;
     BT_RETURN(D3D_OK, "EndStateBlock", *out);
 }

@@ -107,7 +107,7 @@ D3DCAPS9 HalCaps(UINT adapter) {
     c.MaxUserClipPlanes = 0;
     c.MaxVertexBlendMatrices = 0;
     c.MaxVertexBlendMatrixIndex = 0;
-    c.MaxPointSize = 1.0f;
+    c.MaxPointSize = kMaxPointSize;
     c.MaxPrimitiveCount = 0xFFFFF;
     c.MaxVertexIndex = 0xFFFF;
     c.MaxStreams = 16;

@@ -7,6 +7,9 @@
 
 namespace btd3d {
 
+// Points are not scaled: the caps' MaxPointSize, and the default POINTSIZE_MAX.
+constexpr float kMaxPointSize = 1.0f;
+
 // The one documented caps table of this layer's HAL device (see README.md).
 D3DCAPS9 HalCaps(UINT adapter);
 

@@ -91,13 +91,13 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
     for (int i = 0; i < 8; ++i) {
         Stage st = Unpack(stages[i]);
         if (st.colorOp == D3DTOP_DISABLE || st.colorOp == 0) break;
-        bool tex = UsesTexture(st.colorArg1) || UsesTexture(st.colorArg2) || UsesTexture(st.alphaArg1) ||
-                   UsesTexture(st.alphaArg2) || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
-                   st.alphaOp == D3DTOP_BLENDTEXTUREALPHA;
+        const bool colorTex = UsesTexture(st.colorArg1) || UsesTexture(st.colorArg2) ||
+                              st.colorOp == D3DTOP_BLENDTEXTUREALPHA;
+        const bool alphaTex = st.alphaOp != D3DTOP_DISABLE &&
+                              (UsesTexture(st.alphaArg1) || UsesTexture(st.alphaArg2) ||
+                               st.alphaOp == D3DTOP_BLENDTEXTUREALPHA);
         std::string n = std::to_string(i);
-        if (tex && !st.hasTexture) {
-            body += "    vec4 t" + n + " = vec4(1.0);\n";  // the fixed function reads white from an empty stage
-        } else if (tex) {
+        if ((colorTex || alphaTex) && st.hasTexture) {
             const char* type = "sampler2D";
             const char* coord = ".xy";
             if (key.samplers[i] == shader::SamplerType::Cube) type = "samplerCube", coord = ".xyz";
@@ -105,8 +105,12 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
             s += "layout(binding = " + n + ") uniform " + type + " bt_s" + n + ";\n";
             body += "    vec4 t" + n + " = texture(bt_s" + n + ", vT" + std::to_string(st.texCoord) + coord + ");\n";
         }
-        std::string color = Op(st.colorOp, Arg(st.colorArg1, i), Arg(st.colorArg2, i), i);
-        std::string alpha = st.alphaOp == D3DTOP_DISABLE
+        // An operation that reads the texture of a stage with none passes the current value on
+        // (at stage 0 that is the diffuse colour), so untextured draws keep their vertex colour.
+        std::string color = colorTex && !st.hasTexture
+                                ? std::string("cur")
+                                : Op(st.colorOp, Arg(st.colorArg1, i), Arg(st.colorArg2, i), i);
+        std::string alpha = st.alphaOp == D3DTOP_DISABLE || (alphaTex && !st.hasTexture)
                                 ? std::string("cur")
                                 : Op(st.alphaOp, Arg(st.alphaArg1, i), Arg(st.alphaArg2, i), i);
         // Each stage's result is clamped to [0, 1], as the stage registers of the hardware are.
@@ -127,7 +131,8 @@ std::string FixedFunctionVertexGlsl(uint64_t inputs) {
     std::string s = "#version 450 core\n";
     for (int i = 0; i < kFfTexCoord0 + 8; ++i)
         s += "layout(location = " + std::to_string(i) + ") in vec4 v" + std::to_string(i) + ";\n";
-    s += "uniform mat4 bt_wvp;\nuniform vec4 bt_posFixup;\nout vec4 vD0;\nout vec4 vD1;\n";
+    s += "uniform mat4 bt_wvp;\nuniform vec4 bt_posFixup;\nuniform vec4 bt_ffFogDepth;\nuniform vec4 bt_ffFog;\n";
+    s += "out vec4 vD0;\nout vec4 vD1;\n";
     for (int i = 0; i < 8; ++i) s += "out vec4 vT" + std::to_string(i) + ";\n";
     s += "out float vFog;\nvoid main() {\n";
     s += "    vec4 p = bt_wvp * vec4(v0.xyz, 1.0);\n";
@@ -135,7 +140,20 @@ std::string FixedFunctionVertexGlsl(uint64_t inputs) {
     s += (inputs & (1u << kFfColor1)) ? "    vD1 = clamp(v2, 0.0, 1.0);\n" : "    vD1 = vec4(0.0);\n";
     for (int i = 0; i < 8; ++i)
         s += "    vT" + std::to_string(i) + " = v" + std::to_string(kFfTexCoord0 + i) + ";\n";
-    s += "    vFog = 1.0;\n    gl_Position = p;\n    gl_Position.xy += bt_posFixup.xy * p.w;\n}\n";
+    // Vertex fog from the camera-space depth |z| (no range fog: the caps do not offer it). With
+    // start == end the linear ramp is a step at end, the limit of the formula; with no formula
+    // the factor is the specular alpha (1 without one).
+    s += "    float d = abs(dot(vec4(v0.xyz, 1.0), bt_ffFogDepth));\n";
+    switch ((inputs >> kFfFogModeShift) & 3) {
+    case D3DFOG_LINEAR:
+        s += "    vFog = bt_ffFog.y == bt_ffFog.x ? (d < bt_ffFog.y ? 1.0 : 0.0)\n"
+             "                                    : (bt_ffFog.y - d) / (bt_ffFog.y - bt_ffFog.x);\n";
+        break;
+    case D3DFOG_EXP: s += "    vFog = exp(-d * bt_ffFog.z);\n"; break;
+    case D3DFOG_EXP2: s += "    vFog = exp(-(d * bt_ffFog.z) * (d * bt_ffFog.z));\n"; break;
+    default: s += (inputs & (1u << kFfColor1)) ? "    vFog = vD1.a;\n" : "    vFog = 1.0;\n"; break;
+    }
+    s += "    vFog = clamp(vFog, 0.0, 1.0);\n    gl_Position = p;\n    gl_Position.xy += bt_posFixup.xy * p.w;\n}\n";
     return s;
 }
 

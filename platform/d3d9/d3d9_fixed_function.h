@@ -11,7 +11,7 @@
 namespace btd3d {
 
 // One texture stage packed for the program cache: ops, arguments and the texture coordinate index.
-// `hasTexture`: a texture is bound on the stage; without one its TEXTURE argument reads (1, 1, 1, 1).
+// `hasTexture`: a texture is bound on the stage; without one its TEXTURE argument reads DIFFUSE.
 uint64_t PackStage(uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1,
                    uint32_t alphaArg2, uint32_t texCoordIndex, bool hasTexture);
 
@@ -20,7 +20,9 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
 
 // Attribute locations of the fixed-function vertex inputs.
 constexpr int kFfPosition = 0, kFfColor0 = 1, kFfColor1 = 2, kFfTexCoord0 = 3;
-// Bit i of `inputs` set: the declaration feeds location i.
+// Bits of `inputs` from here: the vertex fog mode (D3DFOGMODE) while vertex fog is on.
+constexpr int kFfFogModeShift = 16;
+// Bit i of `inputs` below kFfFogModeShift set: the declaration feeds location i.
 std::string FixedFunctionVertexGlsl(uint64_t inputs);
 
 }  // namespace btd3d

@@ -162,6 +162,14 @@ HRESULT ImageStore::Lock(UINT face, UINT level, const RECT* rect, const D3DBOX* 
     if (cpu_.empty() || face >= Faces() || level >= recipe.levels) return D3DERR_INVALIDCALL;
     Level& lv = At(face, level);
     if (lv.locked) return D3DERR_INVALIDCALL;
+    // A rectangle or box must be non-empty and lie inside the level: the offset below trusts it.
+    UINT w = Width(level), h = Height(level), d = recipe.kind == btgl::TexKind::Volume ? Depth(level) : 1;
+    if (rect && (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+                 UINT(rect->right) > w || UINT(rect->bottom) > h))
+        return D3DERR_INVALIDCALL;
+    if (box && (box->Left >= box->Right || box->Top >= box->Bottom || box->Front >= box->Back || box->Right > w ||
+                box->Bottom > h || box->Back > d))
+        return D3DERR_INVALIDCALL;
     size_t offset = 0;
     uint32_t bw = format->block ? 4 : 1;
     if (rect) offset = size_t(rect->top / bw) * lv.pitch + size_t(rect->left / bw) * format->bytes;

@@ -121,7 +121,17 @@ constexpr std::array<AttribFormat, 15> kAttribs{{
     {4, GL_HALF_FLOAT, GL_FALSE},
 }};
 
-constexpr const char* kUniformNames[] = {"vs_c", "ps_c", "bt_posFixup", "bt_fogColor", "bt_alphaRef", "bt_tfactor", "bt_wvp"};
+constexpr const char* kUniformNames[] = {"vs_c",      "ps_c",   "bt_posFixup",   "bt_fogColor", "bt_alphaRef",
+                                         "bt_tfactor", "bt_wvp", "bt_ffFogDepth", "bt_ffFog"};
+
+// One triangle over the whole target at depth 0.5.
+constexpr const char* kOffsetProbeVs = R"(#version 450 core
+void main() {
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.5, 1.0);
+}
+)";
+constexpr const char* kOffsetProbeFs = "#version 450 core\nvoid main() {}\n";
 
 constexpr const char* kPresentVs = R"(#version 450 core
 out vec2 uv;
@@ -254,6 +264,60 @@ public:
         glCreateTextures(GL_TEXTURE_2D, 1, &ramp_);
         glTextureStorage2D(ramp_, 1, GL_RGBA16, 256, 1);
         glCreateFramebuffers(1, &frontFbo_);
+        return MeasureOffsetScales(error);
+    }
+
+    // GL leaves the depth step of one glPolygonOffset unit to the driver (llvmpipe's is twice the
+    // format's resolution), so the units that move depth by 1.0 are measured once per depth format:
+    // a triangle at depth 0.5 drawn with and without an offset, its depth read back.
+    bool MeasureOffsetScales(std::string& error) {
+        std::string log;
+        GLuint program = CreateProgram(kOffsetProbeVs, kOffsetProbeFs, log);
+        if (!program) {
+            error = "depth offset probe: " + log;
+            return false;
+        }
+        glUseProgram(program);
+        glBindVertexArray(emptyVao_);
+        glDisable(GL_CULL_FACE);
+        glDepthFunc(GL_ALWAYS);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glViewport(0, 0, 4, 4);
+        for (TexelFormat format : {TexelFormat::Depth24S8, TexelFormat::Depth16}) {
+            const bool stencil = format == TexelFormat::Depth24S8;
+            const float nominal = stencil ? 16777216.0f : 65536.0f;  // 2^bits: the units GL's wording suggests
+            GLuint tex = 0, fbo = 0;
+            glCreateTextures(GL_TEXTURE_2D, 1, &tex);
+            glTextureStorage2D(tex, 1, Gl(format).internal, 4, 4);
+            glCreateFramebuffers(1, &fbo);
+            glNamedFramebufferTexture(fbo, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, tex, 0);
+            glNamedFramebufferDrawBuffer(fbo, GL_NONE);
+            glNamedFramebufferReadBuffer(fbo, GL_NONE);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            auto depthWith = [&](float units) {
+                const float one = 1.0f;
+                glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &one);
+                glPolygonOffset(0.0f, units);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+                float d = -1.0f;
+                glReadPixels(1, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+                return d;
+            };
+            const float units = nominal / 8.0f;  // nominally an eighth of the range
+            const float moved = depthWith(units) - depthWith(0.0f);
+            offsetScale_[static_cast<size_t>(format)] = moved > 0.0f ? units / moved : nominal;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &fbo);
+            glDeleteTextures(1, &tex);
+        }
+        // Back to the state Init set, which the cache (raster_) describes.
+        glPolygonOffset(0.0f, 0.0f);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glUseProgram(0);
+        glBindVertexArray(0);
+        DestroyProgram(program);
         return true;
     }
 
@@ -543,12 +607,12 @@ public:
         if (want.colorMask != o.colorMask)
             Issue(glColorMask, GLboolean(want.colorMask & 1), GLboolean((want.colorMask >> 1) & 1),
                   GLboolean((want.colorMask >> 2) & 1), GLboolean((want.colorMask >> 3) & 1));
-        if (want.depthBias != o.depthBias || want.slopeBias != o.slopeBias) {
-            bool on = want.depthBias != 0.0f || want.slopeBias != 0.0f;
-            if (on != (o.depthBias != 0.0f || o.slopeBias != 0.0f)) Enable(GL_POLYGON_OFFSET_FILL, on);
-            // Units of the smallest resolvable depth step of a 24-bit buffer.
-            Issue(glPolygonOffset, want.slopeBias, want.depthBias * 16777216.0f);
-        }
+        bool on = want.depthBias != 0.0f || want.slopeBias != 0.0f;
+        bool wasOn = o.depthBias != 0.0f || o.slopeBias != 0.0f;
+        if (on != wasOn) Enable(GL_POLYGON_OFFSET_FILL, on);
+        if (on && (want.depthBias != o.depthBias || want.slopeBias != o.slopeBias ||
+                   (want.depthBias != 0.0f && want.depthFormat != o.depthFormat)))
+            Issue(glPolygonOffset, want.slopeBias, want.depthBias * offsetScale_[static_cast<size_t>(want.depthFormat)]);
         if (want.blendColor != o.blendColor) {
             uint32_t c = want.blendColor;
             Issue(glBlendColor, ((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f,
@@ -846,6 +910,7 @@ private:
     std::unordered_map<Handle, LayoutInfo> layouts_;
 
     GLuint emptyVao_ = 0, presentProgram_ = 0, ramp_ = 0, front_ = 0, frontFbo_ = 0;
+    std::array<float, 7> offsetScale_{};  // per TexelFormat (depth formats): glPolygonOffset units per 1.0 of depth
     uint32_t frontW_ = 0, frontH_ = 0;
 };
 

@@ -49,8 +49,9 @@ struct RasterState {
     BlendFactor dstBlend = BlendFactor::Zero;
     BlendOp blendOp = BlendOp::Add;
     uint8_t colorMask = 0xF;  // bit 0 red .. bit 3 alpha
-    float depthBias = 0.0f;   // in depth units
+    float depthBias = 0.0f;   // added to the depth, whose range is [0, 1]
     float slopeBias = 0.0f;
+    TexelFormat depthFormat = TexelFormat::Depth24S8;  // of the depth surface: the bias's GL units depend on it
     uint32_t blendColor = 0xFFFFFFFF;  // 0xAARRGGBB
     bool operator==(const RasterState&) const = default;
 };
@@ -86,7 +87,9 @@ struct VertexAttrib {
 enum class Primitive : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip, TriangleFan };
 
 // Uniforms the device sets on every program; a program that lacks one ignores it.
-enum class Uniform : uint8_t { VsConst, PsConst, PosFixup, FogColor, AlphaRef, TFactor, FfTransform, Count };
+// FfFogDepth: the view-space z of a model position as a dot product; FfFog: start, end, density.
+enum class Uniform : uint8_t { VsConst, PsConst, PosFixup, FogColor, AlphaRef, TFactor, FfTransform, FfFogDepth, FfFog,
+                               Count };
 
 // A colour target: a texture, the cube face (or 0) and the mip level.
 struct ColorTarget {

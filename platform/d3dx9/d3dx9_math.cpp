@@ -225,3 +225,86 @@ D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR
     *out = D3DXQUATERNION(n.x * s, n.y * s, n.z * s, std::cos(angle / 2.0f));
     return out;
 }
+
+namespace {
+
+// Hamilton product a·b: the rotation b, then a (D3DXQuaternionMultiply(out, b, a) in D3DX terms).
+D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+float Dot(const D3DXQUATERNION& a, const D3DXQUATERNION& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+// The conjugate over the squared norm; a zero quaternion stays zero.
+D3DXQUATERNION Inverse(const D3DXQUATERNION& q) {
+    float n = Dot(q, q);
+    if (n == 0.0f) return {0, 0, 0, 0};
+    return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w) * (1.0f / n);
+}
+
+// ln of a unit quaternion (sin θ·v, cos θ) is (θ·v, 0).
+D3DXQUATERNION Ln(const D3DXQUATERNION& q) {
+    float s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+    if (s < 1e-7f) return {q.x, q.y, q.z, 0};  // θ/sin θ tends to 1
+    float k = std::atan2(s, q.w) / s;
+    return {q.x * k, q.y * k, q.z * k, 0};
+}
+
+// exp of a pure quaternion (θ·v, 0) is (sin θ·v, cos θ); w is ignored.
+D3DXQUATERNION Exp(const D3DXQUATERNION& q) {
+    float theta = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+    float k = theta < 1e-7f ? 1.0f : std::sin(theta) / theta;
+    return {q.x * k, q.y * k, q.z * k, std::cos(theta)};
+}
+
+// Squad's inner control point at key q with neighbours prev and next.
+D3DXQUATERNION InnerPoint(const D3DXQUATERNION& prev, const D3DXQUATERNION& q, const D3DXQUATERNION& next) {
+    D3DXQUATERNION inv = Inverse(q);
+    D3DXQUATERNION sum = Ln(Hamilton(inv, next)) + Ln(Hamilton(inv, prev));
+    return Hamilton(q, Exp(sum * -0.25f));
+}
+
+}  // namespace
+
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2,
+                                    float t) {
+    D3DXQUATERNION a = *q1, b = *q2;
+    float d = Dot(a, b);
+    // q and -q are the same rotation: take the shorter arc.
+    if (d < 0.0f) {
+        b = -b;
+        d = -d;
+    }
+    float k0 = 1.0f - t, k1 = t;
+    if (d < 1.0f - 1e-6f) {
+        float theta = std::acos(d);
+        float s = std::sin(theta);
+        k0 = std::sin((1.0f - t) * theta) / s;
+        k1 = std::sin(t * theta) / s;
+    }
+    *out = a * k0 + b * k1;
+    return out;
+}
+
+D3DXQUATERNION* D3DXQuaternionSquad(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* a,
+                                    const D3DXQUATERNION* b, const D3DXQUATERNION* c, float t) {
+    D3DXQUATERNION outer, inner;
+    D3DXQuaternionSlerp(&outer, q1, c, t);
+    D3DXQuaternionSlerp(&inner, a, b, t);
+    return D3DXQuaternionSlerp(out, &outer, &inner, 2.0f * t * (1.0f - t));
+}
+
+void D3DXQuaternionSquadSetup(D3DXQUATERNION* aOut, D3DXQUATERNION* bOut, D3DXQUATERNION* cOut,
+                              const D3DXQUATERNION* q0, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2,
+                              const D3DXQUATERNION* q3) {
+    // |p + q| < |p - q| exactly when p·q < 0. Each key is put on its predecessor's side of the
+    // sphere; q3 is compared with q2 after q2's own choice, so the chain stays on one side.
+    D3DXQUATERNION k1 = *q1;
+    D3DXQUATERNION k0 = Dot(*q0, k1) < 0.0f ? -*q0 : *q0;
+    D3DXQUATERNION k2 = Dot(k1, *q2) < 0.0f ? -*q2 : *q2;
+    D3DXQUATERNION k3 = Dot(k2, *q3) < 0.0f ? -*q3 : *q3;
+    *aOut = InnerPoint(k0, k1, k2);
+    *bOut = InnerPoint(k1, k2, k3);
+    *cOut = k2;
+}

@@ -23,22 +23,31 @@ uint32_t Read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 // stb fills missing bytes with zeros, so a short file would load; the header's own sizes decide.
+// That also keeps a few bytes that claim a huge image from costing its memory and time.
 bool BmpLongEnough(const uint8_t* d, uint32_t size) {
     if (size < 54) return false;
     const uint32_t offset = Read32(d + 10);
     const int32_t w = static_cast<int32_t>(Read32(d + 18)), h = static_cast<int32_t>(Read32(d + 22));
     const uint32_t bits = Read16(d + 28), compression = Read32(d + 30);
-    if (w <= 0 || h == 0 || compression != 0) return compression != 0;  // RLE sizes are stb's to check
+    if (compression == 1 || compression == 2) return true;  // RLE: stb refuses it
+    // Only plain rows and bit fields are rows of a known size; stb would read any other value
+    // (a negative one as a signed int) as plain rows.
+    if (compression != 0 && compression != 3) return false;
+    if (w <= 0 || h == 0) return false;
+    const uint64_t rows = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h);
     const uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
-    return offset + row * uint64_t(std::abs(h)) <= size;
+    return offset + row * rows <= size;
 }
 
 bool TgaLongEnough(const uint8_t* d, uint32_t size) {
     if (size < 18) return false;
     const uint32_t type = d[2];
-    if (type != 2 && type != 3) return true;  // colour-mapped and RLE images are checked by stb
-    const uint64_t bytes = 18 + d[0] + uint64_t(Read16(d + 12)) * Read16(d + 14) * ((d[16] + 7) / 8);
-    return bytes <= size;
+    const uint64_t pixels = uint64_t(Read16(d + 12)) * Read16(d + 14), pixelBytes = (d[16] + 7) / 8;
+    const uint64_t header = 18 + d[0] + (d[1] == 1 ? uint64_t(Read16(d + 5)) * ((d[7] + 7) / 8) : 0);
+    if (type == 1 || type == 2 || type == 3) return header + pixels * pixelBytes <= size;
+    // RLE: a packet holds at most 128 pixels and takes a count byte and one pixel.
+    if (type == 9 || type == 10 || type == 11) return header + (pixels + 127) / 128 * (1 + pixelBytes) <= size;
+    return true;  // no image type stb reads
 }
 
 HRESULT DecodeWithStb(const uint8_t* d, uint32_t size, DecodedFile* out) {

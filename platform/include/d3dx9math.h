@@ -146,3 +146,14 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3
 // Quaternions, (x, y, z) the vector part and w the scalar.
 // The axis is normalised first: q = (sin(a/2) * n, cos(a/2)).
 D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, float angle);
+// Spherical linear interpolation along the shorter arc (q2 is negated when q1·q2 < 0).
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2, float t);
+// Slerp(Slerp(q1, c, t), Slerp(a, b, t), 2t(1 - t)), with a, b, c from D3DXQuaternionSquadSetup.
+D3DXQUATERNION* D3DXQuaternionSquad(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* a,
+                                    const D3DXQUATERNION* b, const D3DXQUATERNION* c, float t);
+// The control points of the squad segment from q1 to q2, with q0 and q3 the keys around it:
+// a = q1·exp(-(ln(q1⁻¹·q2) + ln(q1⁻¹·q0))/4), b likewise at q2, c = q2, after putting each key
+// on the same side of the sphere as the one before it.
+void D3DXQuaternionSquadSetup(D3DXQUATERNION* aOut, D3DXQUATERNION* bOut, D3DXQUATERNION* cOut,
+                              const D3DXQUATERNION* q0, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2,
+                              const D3DXQUATERNION* q3);

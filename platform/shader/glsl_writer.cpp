@@ -339,9 +339,8 @@ class Translator {
         if (d.saturate) {
             code += "    " + t + " = clamp(" + t + ", 0.0, 1.0);\n";
         } else if (Pixel1x() && ins.op != Opcode::Tex) {
-            // ps_1_x registers hold [-1, 1]; ps_1_4's hold [-8, 8].
-            const char* limit = v_ == 0x14 ? "8.0" : "1.0";
-            code += "    " + t + " = clamp(" + t + ", -" + limit + ", " + limit + ");\n";
+            // ps_1_x registers hold [-8, 8]: the device's caps report PixelShader1xMaxValue 8.
+            code += "    " + t + " = clamp(" + t + ", -8.0, 8.0);\n";
         }
         std::string mask = MaskText(d.writeMask);
         if (p_.stage == Stage::Vertex && d.type == RegType::AddrOrTexture)
@@ -395,7 +394,7 @@ void DeclareVertexRegisters(GlslSource& g) {
     for (int i = 0; i < kTemps; ++i) g.body += "    vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
     g.body += "    ivec4 a0 = ivec4(0);\n";
     g.body +=
-        "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oFog = vec4(1.0);\n    vec4 oPts = vec4(1.0);\n";
+        "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oFog = vec4(0.0);\n    vec4 oPts = vec4(1.0);\n";
     g.body += "    vec4 oD0 = vec4(1.0);\n    vec4 oD1 = vec4(0.0);\n";
     for (int i = 0; i < 8; ++i)
         g.body += "    vec4 oT" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";

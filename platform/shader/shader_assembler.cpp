@@ -1,4 +1,5 @@
 // Shader assembly text to the IR, checked by the version rules, then encoded as bytecode.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -190,12 +191,20 @@ struct Assembler {
                 } else {
                     return Fail("bad relative address '" + std::string(whole) + "'");
                 }
+                // Past every register file; also keeps the sum inside the operand's index field.
+                if (offset > 0xFFFF)
+                    return Fail("register index in '" + std::string(whole) + "' is out of range in " +
+                                VersionText());
                 if (plus == std::string_view::npos) break;
                 start = plus + 1;
             }
-            if (!haveA0) return Fail("relative addressing needs a0");
-            s.relative = true;
-            s.relComponent = comp0;
+            if (haveA0) {
+                s.relative = true;
+                s.relComponent = comp0;
+            } else if (type != RegType::Const) {
+                // Without a0 the brackets only name a register: c[2 + 3] is c5, c4[2] is c6.
+                return Fail("only constant registers take an index in [] ('" + std::string(whole) + "')");
+            }
             index = offset;
         } else if (!ParseRegister(name, type, index)) {
             return false;
@@ -233,11 +242,10 @@ struct Assembler {
             mod = neg ? SrcMod::SignNeg : SrcMod::Sign;
         else if (suffix == "_x2")
             mod = neg ? SrcMod::X2Neg : SrcMod::X2;
-        else if ((suffix == "_dz" || suffix == "_db") && !neg)
-            mod = SrcMod::Dz;
-        else if ((suffix == "_dw" || suffix == "_da") && !neg)
-            mod = SrcMod::Dw;
-        else
+        else if (suffix == "_dz" || suffix == "_db" || suffix == "_dw" || suffix == "_da") {
+            if (neg) return Fail("source modifier '" + suffix + "' cannot be negated");
+            mod = suffix == "_dz" || suffix == "_db" ? SrcMod::Dz : SrcMod::Dw;
+        } else
             return Fail("unknown source modifier '" + suffix + "'");
         if (comp && (neg || !suffix.empty()))
             return Fail("unknown source modifier combination '" + std::string(whole) + "'");
@@ -335,26 +343,28 @@ struct Assembler {
     }
 
     bool ParseModifiers(const std::vector<std::string>& parts, size_t from, DstOperand& d) {
+        static constexpr struct {
+            std::string_view name;
+            int8_t shift;
+        } kShifts[] = {{"x2", 1}, {"x4", 2}, {"x8", 3}, {"d2", -1}, {"d4", -2}, {"d8", -3}};
+        std::string shiftName;  // one result shift per instruction; a second one is no override
         for (size_t i = from; i < parts.size(); ++i) {
             const std::string& m = parts[i];
-            if (m == "sat")
+            if (m == "sat") {
                 d.saturate = true;
-            else if (m == "pp")
+                continue;
+            }
+            if (m == "pp") {
                 d.partialPrecision = true;
-            else if (m == "x2")
-                d.shift = 1;
-            else if (m == "x4")
-                d.shift = 2;
-            else if (m == "x8")
-                d.shift = 3;
-            else if (m == "d2")
-                d.shift = -1;
-            else if (m == "d4")
-                d.shift = -2;
-            else if (m == "d8")
-                d.shift = -3;
-            else
-                return Fail("unknown instruction modifier '_" + m + "'");
+                continue;
+            }
+            auto shift = std::find_if(std::begin(kShifts), std::end(kShifts),
+                                      [&](const auto& k) { return k.name == m; });
+            if (shift == std::end(kShifts)) return Fail("unknown instruction modifier '_" + m + "'");
+            if (!shiftName.empty())
+                return Fail("more than one result shift ('_" + shiftName + "' and '_" + m + "')");
+            shiftName = m;
+            d.shift = shift->shift;
         }
         return true;
     }

@@ -131,6 +131,8 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
     bool pixel1x = p.stage == Stage::Pixel && v < 0x20;
     if (ins.op == Opcode::Def) {
         if (d.type != RegType::Const) return "def needs a constant register";
+        if (d.writeMask != 0xF) return "def takes no write mask";
+        if (d.saturate || d.partialPrecision || d.shift != 0) return "def takes no result modifier";
         return CheckRegister(p, d.type, d.index, false);
     }
     if (ins.op == Opcode::Dcl) {
@@ -138,6 +140,8 @@ std::string CheckDst(const Program& p, const Instruction& ins, ValidationState& 
                                            : d.type == RegType::Input || d.type == RegType::AddrOrTexture ||
                                                  d.type == RegType::Sampler;
         if (!ok) return "dcl of register " + RegisterName(p.stage, d.type, d.index) + " is not allowed";
+        if (d.writeMask == 0) return "empty write mask";
+        if (d.saturate || d.partialPrecision || d.shift != 0) return "dcl takes no result modifier";
         if (std::string e = CheckRegister(p, d.type, d.index, false); !e.empty()) return e;
         if (st.anyInstruction) return "dcl must come before the instructions";
         if (st.declared[unsigned(d.type)] & (1u << d.index))
@@ -290,7 +294,7 @@ std::string CheckEnd(const Program& p, const ValidationState& state) {
 
 bool VersionSupported(Stage stage, uint8_t major, uint8_t minor) {
     uint8_t v = VersionCode(major, minor);
-    if (minor > 15) return false;
+    if (major > 15 || minor > 15) return false;  // the code would wrap onto a supported one
     return stage == Stage::Vertex ? v == 0x11 || v == 0x20 : v == 0x11 || v == 0x13 || v == 0x14 || v == 0x20;
 }
 
@@ -308,6 +312,7 @@ std::string CheckInstruction(const Program& p, const Instruction& ins, Validatio
     if (ins.coissue && !(p.stage == Stage::Pixel && v < 0x20 && st.anyInstruction))
         return "co-issue is not available here";
     if (ins.op == Opcode::Phase) {
+        if (ins.coissue) return "phase cannot be co-issued";  // its token has no room for the flag
         if (st.phaseSeen) return "second phase";
         st.phaseSeen = true;
         st.arithmeticSeen = false;

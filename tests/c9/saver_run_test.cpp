@@ -19,7 +19,8 @@ namespace {
 
 class SaverRunTest : public SaverTest {
 protected:
-    // Back buffer 0 as A8R8G8B8 words, top row first; also written as a PNG under the build tree.
+    // Back buffer 0 as A8R8G8B8 words, top row first; also written as a PNG into the test's scratch
+    // folder.
     std::vector<uint32_t> ReadBackBuffer(const char* pngName, UINT* width, UINT* height) {
         IDirect3DDevice9* device = app->device;
         IDirect3DSurface9* back = nullptr;
@@ -46,7 +47,7 @@ protected:
         copy->UnlockRect();
         copy->Release();
         back->Release();
-        stbi_write_png(pngName, static_cast<int>(desc.Width), static_cast<int>(desc.Height), 3, rgb.data(),
+        stbi_write_png((root / pngName).c_str(), static_cast<int>(desc.Width), static_cast<int>(desc.Height), 3, rgb.data(),
                        static_cast<int>(desc.Width) * 3);
         *width = desc.Width;
         *height = desc.Height;

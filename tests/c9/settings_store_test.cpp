@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <regex>
+#include <vector>
 
 #include "C3World.h"
 #include "saver_fixture.h"
@@ -89,6 +90,112 @@ TEST_F(SettingsStoreTest, every_setting_has_its_row_range_default_and_id) {
         ++stored;
     }
     EXPECT_EQ(stored, 46);
+}
+
+// Where each setting stands in the menu, its caption and every option text its row stores.
+struct ShownRow {
+    int menu;  // root position; 7 is the root's own Display Information row
+    int position;
+    const char* name;
+    const char* caption;
+    std::vector<const char*> options;
+};
+
+const std::vector<const char*> kOffOn = {"off", "on"};
+const std::vector<const char*> kCameraPlaces = {"Beach",  "Center", "UnderWater", "Palm", "Beach2", "Satellite",
+                                                "Inside", "Outside", "Peak",      "Front", "Chop",  "Eye"};
+const std::vector<const char*> kCameraModes = [] {
+    auto modes = kCameraPlaces;
+    modes.push_back("Rotation");
+    return modes;
+}();
+
+const ShownRow kShownRows[] = {
+    {0, 0, "SkyHighColor", "Sky High Color", {}},
+    {0, 1, "SkyLowColor", "Sky Low Color", {}},
+    {0, 2, "SkyLowAddColor1", "Sky Low Color 2", {}},
+    {0, 3, "SunHeight", "Sun Height", {}},
+    {0, 4, "SunDirection", "Sun Direction", {}},
+    {1, 0, "SurferSkinDiffuse", "Surfer Skin Color Diffuse", {}},
+    {1, 1, "SurferSkinEmissive", "Surfer Skin Color Emissive", {}},
+    {1, 2, "SurferSelfShadowColor", "Surfer Self Shadow Color", {}},
+    {1, 3, "SurferSelfShadowInten", "Surfer Self Shadow Inten", {}},
+    {1, 4, "SurferShadowColor", "Surfer Shadow Color", {}},
+    {1, 5, "SurferShadowInten", "Surfer Shadow Intensity", {}},
+    {1, 6, "SurferReflectionBumpy", "Surfer Reflection Bumpy", {}},
+    {1, 7, "SurferRefractionBumpy", "Surfer Refraction Bumpy", {}},
+    {2, 0, "WaveSetInterval", "Set Interval Sec", {}},
+    {2, 1, "WaveSetCount", "Wave Set Count", {}},
+    {3, 0, "CloudCount", "Cloud Count", {}},
+    {3, 1, "CloudSize", "Cloud Size", {}},
+    {3, 2, "CloudSpeed", "Cloud Speed", {}},
+    {3, 3, "CloudColor", "Cloud Color", {}},
+    {3, 4, "CloudShadowColor", "Cloud Shadow Color", {}},
+    {3, 5, "CloudModulation", "Cloud Modulation", {}},
+    {4, 0, "CameraMode", "Camera Mode", kCameraModes},
+    {4, 1, "CameraDistance", "Camera Distance", {}},
+    {4, 2, "CameraAI", "Camera AI", {"Direct", "Human"}},
+    {4, 3, "CameraMaxZoom", "Human Camera MAX ZOOM", {}},
+    {4, 4, "CameraStability", "Human Camera Stability", {}},
+    {4, 5, "CameraTrackability", "Human Camera Trackability", {}},
+    {4, 6, "CameraMinHeight", "Camera Minimum Height", {}},
+    {4, 7, "CameraRotationCycle", "Rotation Camera Cycle", {}},
+    {4, 8, "CameraRotationMode1", "Rotation Camera Mode 1", kCameraPlaces},
+    {4, 9, "CameraRotationMode2", "Rotaiton Camera Mode 2", kCameraPlaces},
+    {4, 10, "CameraRotationMode3", "Rotation Camera Mode 3", kCameraPlaces},
+    {4, 11, "QuakeCamera", "Mouse Camera", kOffOn},
+    {5, 0, "ThrashLevel", "Thrash Level", {"Off", "A", "A/B"}},
+    {5, 1, "ThrashDuration", "Thrash Time Sec", {}},
+    {5, 2, "ThrashCamera", "Thrash Camera", {"Off", "Satellite", "Inside", "Outside", "Peak", "Front"}},
+    {5, 3, "ThrashSpeed", "Thrash Speed", {"1/2", "1/4", "1/8", "1/16", "1/32"}},
+    {6, 0, "Reflect", "Reflect", kOffOn},
+    {6, 1, "Refract", "Refract", kOffOn},
+    {6, 2, "WaveSpray", "Wave Spray", kOffOn},
+    {6, 3, "SurferSpray", "Surfer Spray Density", {}},
+    {6, 4, "Sun", "Sun", kOffOn},
+    {6, 5, "Flare", "Flare", kOffOn},
+    {6, 6, "KiraKiraMap", "Light Spotting", kOffOn},
+    {6, 7, "GlareIntensity", "Glare Intensity", {}},
+    {7, -1, "DispInfo", "Display Information", {"off", "FPS", "on"}},
+};
+static_assert(std::size(kShownRows) == 46);
+
+TEST_F(SettingsStoreTest, every_row_stands_at_its_place_with_its_caption_and_option_texts) {
+    CreateSettingsTree();
+    const char* const menus[] = {"Sky Setting",   "Surfer Setting", "Wave Setting",     "Cloud Setting",
+                                 "Camera Setting", "Thrash Shot",    "Rendering Method", "Display Information"};
+    ASSERT_EQ(MenuRoot->count, 8u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_STREQ(MenuRoot->items[i]->GetCaption(), menus[i]) << i;
+    const uint32_t lengths[] = {5, 8, 2, 6, 12, 4, 8};
+    for (int m = 0; m < 7; ++m) {
+        ASSERT_NE(MenuRoot->items[m]->subNode, nullptr) << menus[m];
+        EXPECT_EQ(MenuRoot->items[m]->subNode->count, lengths[m]) << menus[m];
+    }
+    for (const ShownRow& r : kShownRows) {
+        SCOPED_TRACE(r.name);
+        const MenuItem* item =
+            r.menu == 7 ? MenuRoot->items[7] : MenuRoot->items[r.menu]->subNode->items[r.position];
+        ASSERT_NE(item, nullptr);
+        EXPECT_STREQ(item->row->registryName, r.name);
+        EXPECT_STREQ(item->GetCaption(), r.caption);
+        size_t stored = 0;
+        while (stored < kMenuOptionSlots && item->row->options[stored]) ++stored;
+        ASSERT_EQ(stored, r.options.size());
+        for (size_t o = 0; o < stored; ++o) EXPECT_STREQ(item->row->options[o], r.options[o]) << o;
+        if (item->row->kind == MenuRowKind::SubMenu) {
+            // A colour: its own node of the three channel rows.
+            ASSERT_NE(item->subNode, nullptr);
+            ASSERT_EQ(item->subNode->count, 3u);
+            const char* const channels[] = {"Color Red", "Color Green", "Color Blue"};
+            for (uint32_t c = 0; c < 3; ++c) {
+                const MenuRow* channel = item->subNode->items[c]->row;
+                EXPECT_STREQ(channel->caption, channels[c]);
+                EXPECT_EQ(channel->kind, MenuRowKind::Number);
+                EXPECT_EQ(channel->max, 255u);
+                EXPECT_EQ(channel->registryName, nullptr);
+            }
+        }
+    }
 }
 
 TEST_F(SettingsStoreTest, ids_without_a_row_give_fixed_values) {

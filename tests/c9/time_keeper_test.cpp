@@ -96,4 +96,30 @@ TEST_F(TimeKeeperTest, lines_29_and_30_show_the_rate_and_the_hint_unless_display
     TextLines[29] = TextLines[30] = nullptr;
 }
 
+TEST_F(TimeKeeperTest, the_rate_line_is_set_at_full_opacity_and_the_hint_as_a_fade_in_of_0_7) {
+    // Steady lines (no fading), so each line keeps exactly the opacity it was given.
+    C7TexturePanel rate(0.1f, 0.3f - 0.035f * 29, 0.025f, 0), hint(0.1f, 0.3f - 0.035f * 30, 0.025f, 0);
+    TextLines[29] = &rate;
+    TextLines[30] = &hint;
+    CreateSettingsTree();
+    MenuRoot->items[7]->value = 1;  // Display Information "FPS"
+    rate.alpha = hint.alpha = 0.25f;
+    C8TimeKeeper keeper;
+    keeper.Update(0.0f, 0.0f);
+    keeper.Update(3.0f, 2.9f);
+    EXPECT_EQ(rate.alpha, 1.0f);
+    EXPECT_EQ(hint.alpha, 0.25f) << "the first hint comes after 14 seconds";
+    keeper.Update(14.5f, 14.4f);
+    EXPECT_EQ(hint.alpha, -0.7f);
+    // Every frame sets the rate line again; the hint waits for its next turn.
+    rate.alpha = hint.alpha = 0.25f;
+    keeper.Update(14.6f, 14.5f);
+    EXPECT_EQ(rate.alpha, 1.0f);
+    EXPECT_EQ(hint.alpha, 0.25f);
+    keeper.Update(29.6f, 29.5f);
+    EXPECT_EQ(hint.alpha, -0.7f);
+    EXPECT_STREQ(hint.text, "'M' Key to Setup MENU...");
+    TextLines[29] = TextLines[30] = nullptr;
+}
+
 }  // namespace

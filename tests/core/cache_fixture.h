@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TextureCache.h"
 #include "scratch_dir.h"
 #include "engine_fixture.h"
 #include "saver_fakes.h"
@@ -121,6 +122,7 @@ class CacheTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        EmptyTextureCache();
         root = bttest::UseScratchDriveC("bt_cache_");
         app->DebugLogLevel = 1;
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -150,9 +152,18 @@ protected:
         }
         if (recorder.real) recorder.real->Release();
         if (d3d) d3d->Release();
+        EmptyTextureCache();
         unsetenv("BRINETIDE_DRIVE_C");
         std::filesystem::remove_all(root);
         EngineTest::TearDown();
+    }
+    // The process-wide texture cache as at start: its textures belonged to a device that is gone.
+    static void EmptyTextureCache() {
+        for (int32_t i = 0; i < textureCache.count; ++i) {
+            textureCache.textures[i] = nullptr;
+            textureCache.keys[i][0] = '\0';
+        }
+        textureCache.count = 0;
     }
     std::string LogFile() {
         std::ifstream in(root / "log" / "Z9log.txt", std::ios::binary);

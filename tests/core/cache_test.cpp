@@ -310,6 +310,23 @@ TEST_F(VSServerTest, invalidate_empties_and_a_known_source_is_created_again) {
     EXPECT_EQ(Occurrences(LogFile(), "======= Create Vertex Shader : "), 2u);
 }
 
+TEST_F(VSServerTest, a_129th_distinct_source_logs_the_overflow_and_stops_the_program) {
+    // The cache keys on the source's address: 129 copies of one text are 129 sources.
+    std::vector<std::vector<uint8_t>> sources(129, pixelText);
+    std::vector<ShaderDescriptor> descriptors;
+    for (const auto& source : sources)
+        descriptors.push_back({4, nullptr, source.data(), static_cast<uint32_t>(source.size())});
+    IDirect3DVertexDeclaration9* d = nullptr;
+    for (int i = 0; i < 128; ++i) ASSERT_GT(vs().Create(&descriptors[i], &d), 0) << i;
+    EXPECT_EQ(vs().count, 128);
+    // A known source is still found in a full cache.
+    EXPECT_EQ(vs().Create(&descriptors[127], &d), vs().handles[127]);
+    EXPECT_EQ(Occurrences(LogFile(), "VIRU!! VS Array Over!"), 0u);
+    EXPECT_EXIT(vs().Create(&descriptors[128], &d), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(Occurrences(LogFile(), "VIRU!! VS Array Over!\r\n"), 1u);
+    EXPECT_EQ(vs().count, 128);
+}
+
 TEST_F(VSServerTest, set_shaders_with_minus_two_sets_a_null_pixel_shader) {
     ShaderDescriptor a = Vertex(vertexText);
     IDirect3DVertexDeclaration9* d = nullptr;

@@ -119,6 +119,36 @@ TEST_F(CameraTest, looking_straight_up_or_down_gives_no_nan) {
     }
 }
 
+TEST_F(CameraTest, a_resize_and_reset_rebuild_the_projection_so_culling_and_the_picture_agree) {
+    UseBackBuffer(1920, 1080);
+    ASSERT_EQ(camera->RestoreDeviceObjects(), 0);
+    // The window is made tall and the device reset: the shell reads the new back buffer, then
+    // invalidates and restores the objects.
+    app->backBufferDesc.Width = 600;
+    app->backBufferDesc.Height = 800;
+    ASSERT_EQ(camera->InvalidateDeviceObjects(), 0);
+    ASSERT_EQ(camera->RestoreDeviceObjects(), 0);
+    camera->Update(0, 0);
+
+    D3DXMATRIX expected;
+    D3DXMatrixPerspectiveFovLH(&expected, 1.0471976f, 600.0f / 800.0f, 0.1f, 600.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(camera->projection.m[i / 4][i % 4], expected.m[i / 4][i % 4]) << i;
+
+    // Points that the picture shows near its left and right edges (10 ahead of the eye) stay
+    // inside the side planes; with the wide projection left over they would be culled.
+    for (float clipX : {-0.95f, 0.95f}) {
+        SCOPED_TRACE(clipX);
+        C3Object o;
+        o.position = D3DXVECTOR3(clipX * 10.0f / camera->projection._11, 0, 0);
+        D3DXVECTOR3 onScreen;
+        D3DXMATRIX viewProjection;
+        D3DXMatrixMultiply(&viewProjection, &camera->view, &camera->projection);
+        D3DXVec3TransformCoord(&onScreen, &o.position, &viewProjection);
+        EXPECT_NEAR(onScreen.x, clipX, 1e-4f);
+        EXPECT_EQ(camera->IsPointVisible(&o), 1);
+    }
+}
+
 TEST(RotationFromTo, turns_from_onto_to_including_parallel_and_opposite) {
     struct Case {
         D3DXVECTOR3 from, to;

@@ -333,6 +333,24 @@ TEST_F(TextPanelTest, a_smaller_magnitude_replaces_the_text_but_not_the_opacity)
     EXPECT_FLOAT_EQ(steady.alpha, 0.3f);
 }
 
+TEST_F(TextPanelTest, a_smaller_magnitude_during_a_fade_in_keeps_the_level_reached) {
+    C7TexturePanel p(-1, 1, 0.05f, 0.2f);
+    Run(p, -6, 60, 0.1f);
+    p.SetText(-1.0f, "rising");
+    Run(p, 0, 10, 0.1f);
+    ASSERT_NEAR(Shown(p), 0.2f, 1e-4f);
+    for (float smaller : {-0.5f, 0.3f, -0.75f}) {  // alpha stands at -0.8
+        SCOPED_TRACE(smaller);
+        p.SetText(smaller, "again");
+        EXPECT_STREQ(p.text, "again");
+        EXPECT_NEAR(Shown(p), 0.2f, 1e-4f);
+        EXPECT_LT(p.alpha, 0);
+    }
+    // The fade-in goes on from where it stood.
+    Run(p, 1, 5, 0.1f);
+    EXPECT_NEAR(Shown(p), 0.3f, 1e-4f);
+}
+
 TEST_F(TextPanelTest, printf_changes_nothing_below_level_two) {
     C7TexturePanel p(-1, 1, 0.05f, 0);
     p.SetText(0.4f, "kept");
@@ -444,7 +462,8 @@ TEST_F(TextPanelTest, a_line_of_text_shows_dark_glyphs_on_light_cells_where_it_s
     target->Release();
     std::vector<uint8_t> rgb;
     for (uint32_t c : px) rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-    stbi_write_png("text_line_frame.png", 64, 64, 3, rgb.data(), 64 * 3);
+    // The frame to look at goes with the test's scratch folder.
+    stbi_write_png((root / "text_line_frame.png").c_str(), 64, 64, 3, rgb.data(), 64 * 3);
 
     // The line covers y from 0.5 to 0.5 - 0.3325 in clip space: rows 16 to 26 of 64.
     auto grey = [&](int x, int y) { return int(px[y * 64 + x] & 0xFF); };
@@ -460,6 +479,71 @@ TEST_F(TextPanelTest, a_line_of_text_shows_dark_glyphs_on_light_cells_where_it_s
     for (int y : {4, 40, 60})
         for (int x : {3, 30, 60}) EXPECT_EQ(px[y * 64 + x] & 0xFFFFFF, 0x2040A0u) << x << "," << y;
     p.InvalidateDeviceObjects();
+}
+
+// ---- freeing a world of drawables ----
+
+// A drawable with everything a scene class can hold: a mesh record through the mesh cache, a
+// texture through the texture cache, a shader through the shader cache, and a quad of its own.
+class FullDrawable : public C4VertexObject {
+public:
+    FullDrawable(const std::vector<uint8_t>& image, const ShaderDescriptor* table) {
+        static MeshVertex v[3] = {
+            {{0, 0, 0}, {0, 1, 0}, {0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0}}, {{0, 0, 1}, {0, 1, 0}, {0, 0}}};
+        static uint16_t idx[3] = {0, 1, 2};
+        MeshRecord r;
+        r.Fill(3, v, 1, idx, 0x112, 32, nullptr, 0);
+        useStrips = 0;
+        AddMeshRecord(&r);
+        AddTexture(image.data(), static_cast<uint32_t>(image.size()));
+        shaderTable = table;
+        shaderCount = 1;
+    }
+    int RestoreDeviceObjects() override {
+        if (int hr = C4VertexObject::RestoreDeviceObjects(); hr != 0) return hr;
+        return quad.RestoreDeviceObjects();
+    }
+    int InvalidateDeviceObjects() override {
+        quad.InvalidateDeviceObjects();
+        return C4VertexObject::InvalidateDeviceObjects();
+    }
+    Z9SquareShader quad;
+};
+
+TEST_F(VertexObjectTest, a_world_of_drawables_frees_after_final_cleanup_without_a_second_release) {
+    IDirect3DDevice9* dev = recorder.real;
+    app->device = dev;
+    dev->AddRef();
+    const ULONG before = dev->Release();
+
+    const std::vector<uint8_t> image =
+        testimages::Deflate(testimages::Bmp(4, 4, 24, [](uint32_t, uint32_t) { return 0x808080u; }));
+    static const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    static const char text[] = "vs_1_1\ndcl_position v0\nmov oPos, v0\n";
+    static const std::vector<uint8_t> packed = testimages::Deflate(std::vector<uint8_t>(text, text + sizeof text - 1));
+    const ShaderDescriptor table[] = {{2, decl, packed.data(), static_cast<uint32_t>(packed.size())}};
+    C3World* world = app->world;
+    world->AddChild(new FullDrawable(image, table));
+    world->AddChild(new FullDrawable(image, table));  // shares the cache entries of the first
+    auto* line = new C7TexturePanel(-1, 1, 0.05f, 0);
+    world->AddChild(line);
+    ASSERT_EQ(world->InitDeviceObjects(), 0);
+    ASSERT_EQ(world->RestoreDeviceObjects(), 0);
+    line->SetText(1, "surf");
+    world->FrameMove(1.0f / 60);
+    dev->AddRef();
+    EXPECT_GT(dev->Release(), before) << "the resources hold the device";
+
+    // The shell's order at the close, then the owner frees the world: every destructor runs, and
+    // none of them may release again what the device steps and the caches have released.
+    world->InvalidateDeviceObjects();
+    world->DeleteDeviceObjects();
+    world->FinalCleanup();
+    delete world;
+    app->world = nullptr;
+    dev->AddRef();
+    EXPECT_EQ(dev->Release(), before) << "a resource was kept or released once too often";
+    for (int32_t i = 0; i < textureCache.count; ++i) EXPECT_EQ(textureCache.textures[i], nullptr) << i;
 }
 
 // ---- the unit quad ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "C3Camera.h"
+#include "C8MenuData.h"
 #include "CParameter.h"
 #include "fake_device.h"
 #include "win32/win32_hooks.h"
@@ -59,6 +60,8 @@ private:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // One process may run every case: no settings tree of an earlier case stays.
+        FreeSettingsTree();
         StepLog().clear();
         debugText.clear();
         sleeps.clear();
@@ -82,6 +85,7 @@ protected:
             app->world->FinalCleanup();
             delete app->world;
         }
+        FreeSettingsTree();
         CurrentApp = nullptr;
         delete app;
         btplat::SetDebugOutputSink(nullptr);

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "C3World.h"
 #include "Z9Fork.h"
 #include "engine_fixture.h"
 #include "saver_fakes.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -58,14 +64,25 @@ protected:
 };
 
 TEST_F(WorldTest, add_child_keeps_order_grows_by_ten_and_logs_the_name) {
-    app->DebugLogLevel = 0;
+    const auto root = bttest::UseScratchDriveC("bt_world_");
+    app->DebugLogLevel = 1;
     for (int i = 0; i < 11; ++i) World().AddChild(new Probe(("c" + std::to_string(i)).c_str()));
     EXPECT_EQ(World().children.count, 11);
     EXPECT_EQ(World().children.capacity, 20);
+    std::string expectedLog;
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(World().children.items[i]->childIndex, i);
         EXPECT_EQ(std::string(World().children.items[i]->name), "c" + std::to_string(i));
+        expectedLog += "WORLD AddChild : c" + std::to_string(i) + "\n";
     }
+    // The log's records without their date and time prefix, line ends as LF.
+    std::ifstream in(root / "log" / "Z9log.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    static const std::regex prefix(R"(\[\d\d/\d\d/\d\d:\d\d:\d\d:\d\d\] )");
+    EXPECT_EQ(std::regex_replace(std::regex_replace(text.str(), prefix, ""), std::regex("\r\n"), "\n"), expectedLog);
+    unsetenv("BRINETIDE_DRIVE_C");
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(WorldTest, steady_clock_objects_keep_pace_when_the_scene_rate_changes) {

@@ -2,6 +2,7 @@
 // resets after resizes and window switches, the error boxes and the one close after a must-exit.
 #include "shell_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "saver_fakes.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -240,9 +242,8 @@ TEST_F(DeviceLifeCycleTest, the_must_exit_box_is_shown_once_and_every_later_box_
 
 TEST_F(DeviceLifeCycleTest, a_failed_device_change_closes_once_after_the_change_has_returned) {
     // The emergency save goes to a registry file of this test's own.
-    const std::string registry =
-        (std::filesystem::temp_directory_path() / ("bt_emergency_" + std::to_string(::getpid()) + ".reg")).string();
-    std::filesystem::remove(registry);
+    const auto scratch = bttest::ScratchDir("bt_emergency_");
+    const std::string registry = (scratch / "registry.reg").string();
     setenv("BRINETIDE_REGISTRY", registry.c_str(), 1);
     setenv("BRINETIDE_DIALOG_SCRIPT", "ok", 1);
     Open();
@@ -257,7 +258,7 @@ TEST_F(DeviceLifeCycleTest, a_failed_device_change_closes_once_after_the_change_
     EXPECT_EQ(shell->device, nullptr);
     EXPECT_EQ(fakes::StoredRegistryWord("SurferCount"), 1);
     unsetenv("BRINETIDE_REGISTRY");
-    std::filesystem::remove(registry);
+    std::filesystem::remove_all(scratch);
     EXPECT_EQ(shell->Run(), 0);  // the posted close ends the loop before any frame
     EXPECT_EQ(Count("FinalCleanup"), 1);
     EXPECT_EQ(Count("Release Direct3D"), 1);
@@ -278,6 +279,81 @@ TEST_F(DeviceLifeCycleTest, a_failing_create_step_shows_one_box_and_closes_once)
     EXPECT_EQ(shell->window, nullptr);
     EXPECT_EQ(shell->direct3D, nullptr);
     EXPECT_EQ(d3d.refs, 0u);
+}
+
+TEST_F(DeviceLifeCycleTest, create_without_direct3d_shows_the_must_exit_box_and_returns_its_code) {
+    // Direct3D cannot start when the video system cannot: a process of its own, so that no earlier
+    // case has started it already.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no_such_video_driver", 1);
+            const HRESULT hr = shell->Create(GetModuleHandleA(nullptr));
+            const bool shown =
+                boxes.size() == 1 &&
+                boxes[0].text ==
+                    "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX is "
+                    "correctly installed on your\nsystem.  Also make sure that this program\nwas compiled with header "
+                    "files that match\nthe installed DirectX DLLs.\n\nThis application will now exit." &&
+                boxes[0].type == static_cast<UINT>(MB_ICONERROR);
+            const bool ok = hr == apperr::kNoDirect3D && shown && !shell->direct3D && !shell->window &&
+                            Count("OneTimeSceneInit") == 0;
+            std::fprintf(stderr, ok ? "refused without Direct3D\n" : "result %08X, %zu boxes\n",
+                         static_cast<unsigned>(hr), boxes.size());
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "refused without Direct3D");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+TEST_F(DeviceLifeCycleTest, a_failed_enumeration_releases_direct3d_and_shows_its_code_as_must_exit) {
+    // A value list that cannot take an item: the enumeration's first Add fails.
+    shell->enumeration.allowedAdapterFormats.itemSize = 0;
+    shell->direct3D = &d3d;
+    EXPECT_EQ(shell->Create(GetModuleHandleA(nullptr)), E_FAIL);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Release Direct3D"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Generic application error. Enable\ndebug output for detailed information.\n\nThis application will "
+              "now exit.");
+    EXPECT_EQ(shell->direct3D, nullptr);
+    EXPECT_EQ(shell->window, nullptr);
+    EXPECT_EQ(d3d.refs, 0u);
+}
+
+TEST_F(DeviceLifeCycleTest, a_failed_reset_after_a_resize_is_shown_as_must_exit) {
+    struct Case {
+        HRESULT resetResult, shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        {E_FAIL, apperr::kResetFailed, "Could not reset the Direct3D device.\n\nThis application will now exit."},
+        {D3DERR_OUTOFVIDEOMEMORY, D3DERR_OUTOFVIDEOMEMORY, "Not enough video memory.\n\nThis application will now exit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        shell.reset();
+        C8AppShell::pauseCount = 0;
+        C8AppShell::mustExitShown = false;
+        boxes.clear();
+        shell = std::make_unique<TestShell>();
+        Open();
+        Device().resetResults = {c.resetResult};
+        RECT outer{0, 0, 640, 400};
+        AdjustWindowRect(&outer, static_cast<DWORD>(GetWindowLongA(shell->window, GWL_STYLE)), FALSE);
+        SetWindowPos(shell->window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_EQ(shell->CheckSizeChange(), c.shown);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(C8AppShell::pauseCount, 0) << "the pause around the reset is undone";
+        // The box's close ends the program through the normal close path.
+        DrainMessages();
+        EXPECT_EQ(shell->window, nullptr);
+        EXPECT_EQ(Count("FinalCleanup"), 1);
+    }
 }
 
 TEST_F(DeviceLifeCycleTest, a_device_still_referenced_at_release_is_reported) {

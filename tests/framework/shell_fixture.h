@@ -54,6 +54,7 @@ protected:
         C8AppShell::mustExitShown = false;
         shell = std::make_unique<TestShell>();
         btplat::SetPerformanceCounterHook([this] { return clock; });
+        RestartShellTimer();
         btplat::SetSleepHook([this](DWORD ms) {
             sleeps.push_back(ms);
             clock += int64_t(ms) * 1000000;
@@ -72,6 +73,13 @@ protected:
         btplat::SetMessageBoxHook(nullptr);
     }
 
+    // The process-wide timer as at process start (stopped, nothing counted), on the test's clock,
+    // whatever an earlier case in this process left: reset, then stop at the current time.
+    static void RestartShellTimer() {
+        ShellTimer(TimerCommand::Start);
+        ShellTimer(TimerCommand::Reset);
+        ShellTimer(TimerCommand::Stop);
+    }
     // Create on the scripted Direct3D object; the shell then runs windowed on its HAL device.
     void Open() {
         shell->direct3D = &d3d;

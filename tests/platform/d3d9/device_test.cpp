@@ -5,6 +5,7 @@
 
 #include "d3d9/d3d9_test_hooks.h"
 #include "d3d9_fixture.h"
+#include "scratch_dir.h"
 
 namespace d3d9test {
 namespace {
@@ -65,8 +66,12 @@ TEST_F(Device, reset_fails_while_default_pool_buffer_lives) {
     D3DPRESENT_PARAMETERS pp = Params();
     pp.BackBufferWidth = 48;
     EXPECT_EQ(dev->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);  // until a Reset succeeds
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     vb->Release();
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     DWORD cull = 0;
     dev->GetRenderState(D3DRS_CULLMODE, &cull);
     EXPECT_EQ(cull, DWORD(D3DCULL_CCW));  // states are back at their defaults
@@ -168,6 +173,72 @@ TEST_F(Device, a_state_block_records_instead_of_applying_and_applies_only_that) 
     EXPECT_EQ(dev->EndStateBlock(&sb), D3DERR_INVALIDCALL);
 }
 
+TEST_F(Device, recording_a_state_block_holds_no_device_reference) {
+    ULONG base = Count(dev);
+    ASSERT_EQ(dev->BeginStateBlock(), D3D_OK);
+    EXPECT_EQ(Count(dev), base);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    IDirect3DStateBlock9* sb = nullptr;
+    ASSERT_EQ(dev->EndStateBlock(&sb), D3D_OK);
+    EXPECT_EQ(Count(dev), base + 1);  // the block handed out holds the device
+    EXPECT_EQ(sb->Release(), 0u);
+    EXPECT_EQ(Count(dev), base);
+    ASSERT_EQ(dev->BeginStateBlock(), D3D_OK);  // never ended: the device's release deletes it
+}
+
+TEST_F(Device, capture_rereads_the_recorded_texture_bindings) {
+    IDirect3DTexture9* a = nullptr;
+    IDirect3DTexture9* b = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a, nullptr), D3D_OK);
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &b, nullptr), D3D_OK);
+    Own(a);
+    Own(b);
+    ASSERT_EQ(dev->BeginStateBlock(), D3D_OK);
+    dev->SetTexture(0, a);
+    dev->SetRenderState(D3DRS_ALPHAREF, 5);
+    IDirect3DStateBlock9* sb = nullptr;
+    ASSERT_EQ(dev->EndStateBlock(&sb), D3D_OK);
+    dev->SetTexture(0, b);
+    dev->SetRenderState(D3DRS_ALPHAREF, 9);
+    ASSERT_EQ(sb->Capture(), D3D_OK);
+    dev->SetTexture(0, nullptr);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0);
+    ASSERT_EQ(sb->Apply(), D3D_OK);
+    IDirect3DBaseTexture9* bound = nullptr;
+    ASSERT_EQ(dev->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, b);  // what was bound at Capture, not at recording
+    if (bound) bound->Release();
+    DWORD ref = 0;
+    dev->GetRenderState(D3DRS_ALPHAREF, &ref);
+    EXPECT_EQ(ref, 9u);
+    EXPECT_EQ(sb->Release(), 0u);
+    dev->SetTexture(0, nullptr);
+}
+
+TEST_F(Device, unbinding_a_stream_keeps_its_offset_and_stride) {
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    Own(vb);
+    ASSERT_EQ(dev->SetStreamSource(0, vb, 16, 12), D3D_OK);
+    ASSERT_EQ(dev->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    IDirect3DVertexBuffer9* got = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
+    UINT offset = 0, stride = 0;
+    ASSERT_EQ(dev->GetStreamSource(0, &got, &offset, &stride), D3D_OK);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(offset, 16u);
+    EXPECT_EQ(stride, 12u);
+}
+
+TEST_F(Device, default_point_size_max_is_the_caps_max_point_size) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+    DWORD bits = 0;
+    ASSERT_EQ(dev->GetRenderState(D3DRS_POINTSIZE_MAX, &bits), D3D_OK);
+    float max;
+    std::memcpy(&max, &bits, 4);
+    EXPECT_EQ(max, caps.MaxPointSize);
+}
+
 TEST_F(Device, buffer_locks_return_current_bytes_even_write_only) {
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(dev->CreateVertexBuffer(16, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
@@ -216,8 +287,8 @@ TEST_F(Device, indexed_draws_use_the_base_vertex_and_start_index) {
 }
 
 TEST(DeviceTrace, every_call_is_written_with_arguments_and_result) {
-    std::string path = std::string(::testing::TempDir()) + "d3d9_trace.txt";
-    std::remove(path.c_str());
+    const auto dir = bttest::ScratchDir("d3d9_trace_");
+    const std::string path = (dir / "d3d9_trace.txt").string();
     setenv("BRINETIDE_TRACE", path.c_str(), 1);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -234,6 +305,8 @@ TEST(DeviceTrace, every_call_is_written_with_arguments_and_result) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("SetRenderState(7, 0) = 00000000"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("EndScene() = 8876086C"), std::string::npos) << text.str();
+    in.close();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Rendering through the device, checked on frames read back with GetRenderTargetData.
+#include <cmath>
 #include <string>
 
 #include "d3d9/d3d9_test_hooks.h"
@@ -475,13 +476,43 @@ TEST_F(Render, mip_filter_none_samples_level_zero_of_a_full_chain) {
     dev->SetTexture(0, nullptr);
 }
 
-TEST_F(Render, default_stages_without_a_texture_draw_the_diffuse_colour) {
+TEST_F(Render, default_stages_without_a_texture_pass_the_diffuse_colour_on) {
     auto v = Quad(0xFF336699);
     IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
     dev->SetVertexDeclaration(colorDecl);
     dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // MODULATE(TEXTURE, CURRENT), no texture
-    EXPECT_EQ(At(Read(), 4, 4), 0xFF336699u);
+    // The stage reads a texture it does not have, so it passes the current (diffuse) colour on, not its square.
+    EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF336699u, 1));
+}
+
+struct AlphaRefCase {
+    DWORD func;
+    bool passes[3];  // alpha 0x80 against references 0x70, 0x80, 0x90
+};
+
+TEST_F(Render, diffuse_alpha_reaches_the_alpha_test_through_an_empty_stage) {
+    constexpr AlphaRefCase kCases[] = {
+        {D3DCMP_NEVER, {false, false, false}},       {D3DCMP_LESS, {false, false, true}},
+        {D3DCMP_EQUAL, {false, true, false}},        {D3DCMP_LESSEQUAL, {false, true, true}},
+        {D3DCMP_GREATER, {true, false, false}},      {D3DCMP_NOTEQUAL, {true, false, true}},
+        {D3DCMP_GREATEREQUAL, {true, true, false}},  {D3DCMP_ALWAYS, {true, true, true}},
+    };
+    constexpr DWORD kRefs[] = {0x70, 0x80, 0x90};
+    auto v = Quad(0x8000FF00);
+    IDirect3DVertexBuffer9* vb = Buffer(v.data(), UINT(v.size() * sizeof(ColorVertex)));
+    dev->SetVertexDeclaration(colorDecl);
+    dev->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);  // stage states stay at their defaults, no texture
+    for (const AlphaRefCase& c : kCases)
+        for (int r = 0; r < 3; ++r) {
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            dev->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+            dev->SetRenderState(D3DRS_ALPHAREF, kRefs[r]);
+            ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+            EXPECT_EQ(At(Read(), 4, 4) & 0xFFFFFF, c.passes[r] ? 0x00FF00u : 0u)
+                << "function " << c.func << ", reference 0x" << std::hex << kRefs[r];
+        }
 }
 
 TEST_F(Render, shader_inputs_take_elements_by_usage_and_d3dcolor_reads_as_rgba) {
@@ -670,6 +701,129 @@ TEST_F(Render, an_fvf_code_draws_like_its_declaration) {
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     EXPECT_EQ(At(Read(), 4, 4), 0xFF204060u);
+}
+
+TEST_F(Render, a_viewport_reaching_past_the_target_is_accepted_and_clipped_to_it) {
+    D3DVIEWPORT9 vp{10, 20, kW, kH, 0.0f, 1.0f};
+    ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+    D3DVIEWPORT9 got{};
+    dev->GetViewport(&got);
+    EXPECT_EQ(got.X, 10u);
+    EXPECT_EQ(got.Height, kH);
+    DrawColored(Quad(0xFFFF0000));
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);  // clipped the same way
+    D3DVIEWPORT9 whole{0, 0, kW, kH, 0.0f, 1.0f};
+    dev->SetViewport(&whole);
+    auto img = Read();
+    EXPECT_EQ(At(img, 5, 5), 0xFF000000u);
+    EXPECT_EQ(At(img, 5, 25), 0xFF000000u);
+    EXPECT_EQ(At(img, 12, 22), 0xFF00FF00u);
+    EXPECT_EQ(At(img, kW - 1, kH - 1), 0xFF00FF00u);
+    D3DVIEWPORT9 outside{kW, 0, 4, 4, 0.0f, 1.0f};
+    EXPECT_EQ(dev->SetViewport(&outside), D3DERR_INVALIDCALL);  // no pixel of it within the target
+}
+
+// A quad at 0.5 drawn with DEPTHBIAS b stores 0.5 + b: a quad a little nearer than that covers it,
+// one a little farther does not, on every depth format.
+TEST_F(Render, depth_bias_moves_depth_by_the_bias_on_every_depth_format) {
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+    Own(rt);
+    dev->SetRenderTarget(0, rt);
+    struct Format {
+        D3DFORMAT format;
+        int bits;
+    };
+    constexpr Format kFormats[] = {{D3DFMT_D16, 16}, {D3DFMT_D24X8, 24}, {D3DFMT_D24S8, 24}};
+    constexpr float kBiases[] = {0.1f, 0.2f, -0.2f, 1e-4f, 5e-5f};
+    for (const Format& f : kFormats) {
+        IDirect3DSurface9* ds = nullptr;
+        ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, f.format, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
+        dev->SetDepthStencilSurface(ds);
+        ds->Release();  // the binding keeps it
+        for (float bias : kBiases) {
+            // A margin of 2% of the bias, and never under 4 steps of the format.
+            const float eps = std::max(0.02f * std::abs(bias), 4.0f / float(1 << f.bits));
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            DWORD bits;
+            std::memcpy(&bits, &bias, 4);
+            dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+            DrawColored(Quad(0xFFFF0000, 0.5f));
+            dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
+            DrawColored(Quad(0xFF00FF00, 0.5f + bias - eps, -1, -1, 0, 1));  // left: nearer
+            DrawColored(Quad(0xFF0000FF, 0.5f + bias + eps, 0, -1, 1, 1));   // right: farther
+            auto img = Read(rt);
+            EXPECT_EQ(At(img, 4, 8), 0xFF00FF00u) << "format " << f.format << ", bias " << bias;
+            EXPECT_EQ(At(img, 12, 8), 0xFFFF0000u) << "format " << f.format << ", bias " << bias;
+        }
+    }
+}
+
+TEST_F(Render, ps_1_x_results_range_as_far_as_the_caps_max_value) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+    ASSERT_EQ(caps.PixelShader1xMaxValue, 8.0f);
+    // 1 + 1 = 2 is kept; times 0.25 it reads 0.5 (a [-1, 1] range would give 0.25).
+    std::vector<DWORD> psTokens = Assemble(
+        "ps_1_1\n"
+        "def c0, 1, 1, 1, 1\n"
+        "def c1, 0.25, 0.25, 0.25, 1\n"
+        "add r0, c0, c0\n"
+        "mul r0, r0, c1\n");
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Own(ps);
+    dev->SetPixelShader(ps);
+    DrawColored(Quad(0xFFFFFFFF));
+    EXPECT_TRUE(Near(At(Read(), 4, 4), 0xFF808080u));
+    dev->SetPixelShader(nullptr);
+}
+
+struct VertexFogCase {
+    const char* name;
+    DWORD mode;
+    float start, end, density;
+    float viewZ;  // VIEW moves the quad this far along z; PROJECTION scales z by 0.25 when set
+    float factor;  // expected: 1 keeps the diffuse colour, 0 is all fog colour
+};
+
+// A red quad at z 0.5 (model and camera space alike without viewZ) in blue fog, without shaders.
+TEST_F(Render, fixed_function_vertex_fog_follows_the_documented_formulas) {
+    const VertexFogCase kCases[] = {
+        {"linear", D3DFOG_LINEAR, 0.0f, 1.0f, 1.0f, 0.0f, 0.5f},
+        {"linear, narrower", D3DFOG_LINEAR, 0.25f, 0.75f, 1.0f, 0.0f, 0.5f},
+        {"linear, reversed", D3DFOG_LINEAR, 0.75f, 0.0f, 1.0f, 0.0f, 0.5f / 0.75f},
+        {"linear, start = end beyond", D3DFOG_LINEAR, 0.6f, 0.6f, 1.0f, 0.0f, 1.0f},
+        {"linear, start = end before", D3DFOG_LINEAR, 0.4f, 0.4f, 1.0f, 0.0f, 0.0f},
+        {"linear, camera-space depth", D3DFOG_LINEAR, 1.0f, 2.0f, 1.0f, 1.0f, 0.5f},
+        {"exp", D3DFOG_EXP, 0.0f, 1.0f, 1.0f, 0.0f, std::exp(-0.5f)},
+        {"exp2", D3DFOG_EXP2, 0.0f, 1.0f, 0.8f, 0.0f, std::exp(-0.16f)},
+        {"none, no specular", D3DFOG_NONE, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f},
+    };
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    for (const VertexFogCase& c : kCases) {
+        auto bits = [](float f) {
+            DWORD d;
+            std::memcpy(&d, &f, 4);
+            return d;
+        };
+        dev->SetRenderState(D3DRS_FOGVERTEXMODE, c.mode);
+        dev->SetRenderState(D3DRS_FOGSTART, bits(c.start));
+        dev->SetRenderState(D3DRS_FOGEND, bits(c.end));
+        dev->SetRenderState(D3DRS_FOGDENSITY, bits(c.density));
+        D3DMATRIX view{}, proj{};
+        for (int i = 0; i < 4; ++i) view.m[i][i] = proj.m[i][i] = 1.0f;
+        view.m[3][2] = c.viewZ;
+        if (c.viewZ != 0.0f) proj.m[2][2] = 0.25f;  // keeps the moved quad inside the depth range
+        dev->SetTransform(D3DTS_VIEW, &view);
+        dev->SetTransform(D3DTS_PROJECTION, &proj);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        DrawColored(Quad(0xFFFF0000, 0.5f));
+        const int red = int(std::lround(255.0f * c.factor));
+        const uint32_t want = 0xFF000000u | uint32_t(red) << 16 | uint32_t(255 - red);
+        EXPECT_TRUE(Near(At(Read(), 8, 8), want, 3)) << c.name;
+    }
 }
 
 TEST_F(Render, depth_bias_is_a_float_added_to_the_depth) {

@@ -36,6 +36,22 @@ std::vector<uint8_t> DxtFile(uint32_t fourCC) {
     return v;
 }
 
+// A run-length TGA of w x h whose `pixels` first texels are one run of 0xFF112233 per 128.
+std::vector<uint8_t> RleTga(uint32_t w, uint32_t h, uint32_t pixels) {
+    std::vector<uint8_t> v = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(v, w);
+    Put16(v, h);
+    v.push_back(32);
+    v.push_back(8);
+    for (uint32_t left = pixels; left > 0;) {
+        const uint32_t run = left < 128 ? left : 128;
+        v.push_back(uint8_t(0x80 | (run - 1)));
+        Put32(v, 0xFF112233);
+        left -= run;
+    }
+    return v;
+}
+
 struct GoodCase {
     const char* name;
     std::vector<uint8_t> file;
@@ -63,6 +79,8 @@ std::vector<GoodCase> GoodCases() {
         {"dds_dxt1", DxtFile(D3DFMT_DXT1), D3DXIFF_DDS, D3DFMT_DXT1, 8, 4, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000},
         {"dds_dxt2", DxtFile(D3DFMT_DXT2), D3DXIFF_DDS, D3DFMT_DXT2, 8, 4, 0x88FF0000, 0x880000FF, 0x88FF0000},
         {"dds_dxt3", DxtFile(D3DFMT_DXT3), D3DXIFF_DDS, D3DFMT_DXT3, 8, 4, 0x88FF0000, 0x880000FF, 0x88FF0000},
+        {"tga_32_bit_run_length", RleTga(4, 2, 8), D3DXIFF_TGA, D3DFMT_A8R8G8B8, 4, 2, 0xFF112233, 0xFF112233,
+         0xFF112233},
     };
 }
 
@@ -101,6 +119,11 @@ std::vector<BadCase> BadCases() {
     unknownDds.resize(unknownDds.size() + 16);
     std::vector<uint8_t> badHeader = DxtFile(D3DFMT_DXT1);
     badHeader[4] = 100;
+    // A few bytes that claim 262144 x 254 one-bit texels with a palette, under a compression value stb takes
+    // for plain rows (it reads it as a negative int).
+    std::vector<uint8_t> hugeBmp = cut(Bmp(4, 4, 24, white), 189);
+    for (auto [at, value] : {std::pair{10u, 1078u}, {18u, 262144u}, {22u, 254u}, {30u, 0xFFFF2000u}}) std::memcpy(&hugeBmp[at], &value, 4);
+    hugeBmp[28] = 1;
     std::vector<uint8_t> noise(300);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 37 + 11);
     return {
@@ -113,6 +136,8 @@ std::vector<BadCase> BadCases() {
         {"dds_missing_stored_mip", cut(DdsHeader(8, 8, D3DFMT_DXT1, false, 3, false), 128)},
         {"dds_unknown_format", unknownDds},
         {"dds_wrong_header_size", badHeader},
+        {"bmp_unknown_compression_claiming_a_huge_image", hugeBmp},
+        {"tga_run_length_shorter_than_its_packets", RleTga(1000, 1000, 128 * 3)},
     };
 }
 

@@ -174,3 +174,136 @@ TEST(D3DXVector, transform_coord_divides_by_w) {
 }
 
 }  // namespace
+
+// ---- quaternion interpolation ----
+
+namespace {
+
+void ExpectNear(const D3DXQUATERNION& a, const D3DXQUATERNION& b, float tol = kTol) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+    EXPECT_NEAR(a.w, b.w, tol);
+}
+
+// The rotation by 2·half about the unit axis n, written out: (sin(half)·n, cos(half)).
+D3DXQUATERNION AboutAxis(const D3DXVECTOR3& n, float half) {
+    float s = std::sin(half);
+    return {n.x * s, n.y * s, n.z * s, std::cos(half)};
+}
+
+D3DXQUATERNION Squad(const D3DXQUATERNION (&k)[4], float t) {
+    D3DXQUATERNION a, b, c, q;
+    D3DXQuaternionSquadSetup(&a, &b, &c, &k[0], &k[1], &k[2], &k[3]);
+    D3DXQuaternionSquad(&q, &k[1], &a, &b, &c, t);
+    return q;
+}
+
+}  // namespace
+
+TEST(D3DXQuaternion, slerp_follows_the_great_arc) {
+    const float s45 = std::sqrt(0.5f);
+    const D3DXQUATERNION identity(0, 0, 0, 1);
+    const D3DXQUATERNION z90(0, 0, s45, s45);   // 90 degrees about z
+    const D3DXQUATERNION x90(s45, 0, 0, s45);
+    const D3DXQUATERNION y90(0, s45, 0, s45);
+    const D3DXQUATERNION z120(0, 0, std::sin(D3DX_PI / 3), 0.5f);
+    struct Case {
+        const char* name;
+        D3DXQUATERNION q1, q2;
+        float t;
+        D3DXQUATERNION expected;
+    };
+    // x90·y90 = 1/2, so the arc between them is 60 degrees and its middle is their sum / (2 cos 30°).
+    const float mid = s45 / std::sqrt(3.0f);
+    const Case cases[] = {
+        {"ends", identity, z90, 0.0f, identity},
+        {"other end", identity, z90, 1.0f, z90},
+        {"half of 90 about z is 45", identity, z90, 0.5f, {0, 0, std::sin(D3DX_PI / 8), std::cos(D3DX_PI / 8)}},
+        {"a third of 120 is 40", identity, z120, 1.0f / 3, {0, 0, std::sin(D3DX_PI / 9), std::cos(D3DX_PI / 9)}},
+        {"between two axes", x90, y90, 0.5f, {mid, mid, 0, 2 * mid}},
+        {"a negated end takes the short arc", identity, -z90, 0.5f,
+         {0, 0, -std::sin(D3DX_PI / 8), -std::cos(D3DX_PI / 8)}},
+        {"equal ends", x90, x90, 0.3f, x90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DXQUATERNION q;
+        EXPECT_EQ(D3DXQuaternionSlerp(&q, &c.q1, &c.q2, c.t), &q);
+        // The result is a rotation: q and -q are both right, but it must be unit length.
+        D3DXQUATERNION want = c.expected;
+        if (q.x * want.x + q.y * want.y + q.z * want.z + q.w * want.w < 0) want = -want;
+        ExpectNear(q, want);
+    }
+}
+
+TEST(D3DXQuaternion, squad_about_one_axis_moves_the_half_angle_by_the_documented_blend) {
+    // About one axis every product adds half-angles and ln gives (half·n, 0), so the documented
+    // control points become a = h1 - (h0 + h2 - 2·h1)/4, b = h2 - (h1 + h3 - 2·h2)/4, and
+    // squad = lerp(lerp(h1, h2, t), lerp(a, b, t), 2t(1 - t)).
+    const D3DXVECTOR3 n(1.0f / 3, 2.0f / 3, 2.0f / 3);
+    const float h[4] = {0.1f, 0.3f, 0.8f, 0.9f};
+    const D3DXQUATERNION keys[4] = {AboutAxis(n, h[0]), AboutAxis(n, h[1]), AboutAxis(n, h[2]), AboutAxis(n, h[3])};
+    const float ha = 0.225f;  // 0.3 - (0.1 + 0.8 - 0.6)/4
+    const float hb = 0.9f;    // 0.8 - (0.3 + 0.9 - 1.6)/4
+    D3DXQUATERNION a, b, c;
+    D3DXQuaternionSquadSetup(&a, &b, &c, &keys[0], &keys[1], &keys[2], &keys[3]);
+    ExpectNear(a, AboutAxis(n, ha));
+    ExpectNear(b, AboutAxis(n, hb));
+    ExpectNear(c, keys[2]);
+    const struct {
+        float t, half;
+    } points[] = {
+        {0.0f, 0.3f},
+        {0.25f, 0.425f + 0.375f * (0.39375f - 0.425f)},  // lerps 0.425 and 0.39375, blend 0.375
+        {0.5f, 0.55f + 0.5f * (0.5625f - 0.55f)},        // lerps 0.55 and 0.5625, blend 0.5
+        {1.0f, 0.8f},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.t);
+        ExpectNear(Squad(keys, p.t), AboutAxis(n, p.half));
+    }
+}
+
+TEST(D3DXQuaternion, squad_setup_puts_negated_keys_on_the_short_side) {
+    const D3DXVECTOR3 n(0, 0, 1);
+    const D3DXQUATERNION keys[4] = {AboutAxis(n, 0.1f), AboutAxis(n, 0.3f), AboutAxis(n, 0.8f), AboutAxis(n, 0.9f)};
+    // -q is the same rotation; the setup must give the same control points for it.
+    const D3DXQUATERNION flipped[4] = {-keys[0], keys[1], -keys[2], -keys[3]};
+    D3DXQUATERNION a1, b1, c1, a2, b2, c2;
+    D3DXQuaternionSquadSetup(&a1, &b1, &c1, &keys[0], &keys[1], &keys[2], &keys[3]);
+    D3DXQuaternionSquadSetup(&a2, &b2, &c2, &flipped[0], &flipped[1], &flipped[2], &flipped[3]);
+    ExpectNear(a2, a1);
+    ExpectNear(b2, b1);
+    ExpectNear(c2, c1);
+    // Only q3 on the far side of a flipped q2 (they are 0.2 apart in half-angle): the chain
+    // compares q3 with the corrected q2, so nothing changes either.
+    const D3DXQUATERNION onlyLast[4] = {keys[0], keys[1], -keys[2], keys[3]};
+    D3DXQuaternionSquadSetup(&a2, &b2, &c2, &onlyLast[0], &onlyLast[1], &onlyLast[2], &onlyLast[3]);
+    ExpectNear(a2, a1);
+    ExpectNear(b2, b1);
+    ExpectNear(c2, c1);
+}
+
+TEST(D3DXQuaternion, squad_segments_meet_with_the_same_tangent) {
+    // Keys about different axes, so the order of every product matters: the curve through
+    // k1..k2 and the one through k2..k3 must leave k2 in the same direction at the same speed.
+    const D3DXQUATERNION k[5] = {
+        AboutAxis({1, 0, 0}, 0.0f),
+        AboutAxis({1, 0, 0}, 0.6f),
+        AboutAxis({0, 1, 0}, 0.5f),
+        AboutAxis({0, 0.6f, 0.8f}, 0.9f),
+        AboutAxis({0, 0, 1}, 0.4f),
+    };
+    const D3DXQUATERNION first[4] = {k[0], k[1], k[2], k[3]};
+    const D3DXQUATERNION second[4] = {k[1], k[2], k[3], k[4]};
+    const float d = 1e-3f;
+    D3DXQUATERNION end = Squad(first, 1.0f), start = Squad(second, 0.0f);
+    ExpectNear(end, k[2]);
+    ExpectNear(start, k[2]);
+    D3DXQUATERNION before = Squad(first, 1.0f - d), after = Squad(second, d);
+    D3DXQUATERNION in = (end - before) * (1.0f / d), out = (after - start) * (1.0f / d);
+    ExpectNear(in, out, 5e-3f);
+    // A meaningful check: the curve is moving there.
+    EXPECT_GT(std::sqrt(in.x * in.x + in.y * in.y + in.z * in.z + in.w * in.w), 0.3f);
+}
