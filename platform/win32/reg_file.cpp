@@ -2,7 +2,6 @@
 // hex[(n)]: data with continued lines.
 #include "reg_file.h"
 
-#include <cctype>
 #include <cstdio>
 #include <strings.h>
 
@@ -68,16 +67,36 @@ bool ReadQuoted(const std::string& text, size_t& pos, std::string* out) {
     return false;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A 32-bit number of 1 to 8 hex digits; anything longer or not hex is unreadable.
+bool ParseHexWord(const std::string& digits, uint32_t* out) {
+    if (digits.empty() || digits.size() > 8) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        const int d = HexDigit(c);
+        if (d < 0) return false;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    *out = value;
+    return true;
+}
+
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
     out->clear();
     size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
         if (pos >= text.size()) break;
-        if (pos + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[pos + 1])))
-            return false;
-        out->push_back(static_cast<uint8_t>(std::stoul(text.substr(pos, 2), nullptr, 16)));
+        const int high = HexDigit(text[pos]);
+        const int low = pos + 1 < text.size() ? HexDigit(text[pos + 1]) : -1;
+        if (high < 0 || low < 0) return false;
+        out->push_back(static_cast<uint8_t>(high << 4 | low));
         pos += 2;
         if (pos < text.size() && text[pos] != ',' && text[pos] != ' ' && text[pos] != '\t') return false;
     }
@@ -99,11 +118,8 @@ bool ParseData(const std::string& text, RegValue* v) {
         return true;
     }
     if (text.starts_with("dword:")) {
-        const std::string digits = text.substr(6);
-        if (digits.empty() || digits.size() > 8) return false;
-        for (char c : digits)
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        const uint32_t word = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+        uint32_t word = 0;
+        if (!ParseHexWord(text.substr(6), &word)) return false;
         v->type = REG_DWORD;
         v->data.resize(4);
         for (int i = 0; i < 4; ++i) v->data[i] = static_cast<uint8_t>(word >> (8 * i));
@@ -116,10 +132,9 @@ bool ParseData(const std::string& text, RegValue* v) {
         if (text[3] == '(') {
             size_t close = text.find(')');
             if (close == std::string::npos || close + 1 != colon || close == 4) return false;
-            const std::string n = text.substr(4, close - 4);
-            for (char c : n)
-                if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-            type = static_cast<DWORD>(std::stoul(n, nullptr, 16));
+            uint32_t n = 0;
+            if (!ParseHexWord(text.substr(4, close - 4), &n)) return false;
+            type = n;
         } else if (colon != 3) {
             return false;
         }

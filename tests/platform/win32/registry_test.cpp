@@ -245,6 +245,56 @@ TEST_F(Registry, a_damaged_file_yields_its_valid_values_and_one_log_line) {
     EXPECT_EQ(ReadFile().find("garbage"), std::string::npos);
 }
 
+// Numbers too long for their field or not numbers at all make their line unreadable, never stop
+// the program; the lines around them are still read.
+TEST_F(Registry, out_of_range_numbers_are_damaged_lines_and_the_rest_is_read) {
+    struct Case {
+        const char* line;
+        bool readable;
+        DWORD type;
+    };
+    const Case cases[] = {
+        {"\"V\"=hex(fffffffffffffffffffff):00", false, 0},
+        {"\"V\"=hex(100000000):00", false, 0},
+        {"\"V\"=hex(ffffffff):00", true, 0xFFFFFFFFu},
+        {"\"V\"=hex(-1):00", false, 0},
+        {"\"V\"=hex(+4):00", false, 0},
+        {"\"V\"=hex( 4):00", false, 0},
+        {"\"V\"=dword:100000000", false, 0},
+        {"\"V\"=dword:-0000001", false, 0},
+        {"\"V\"=dword:0x000001", false, 0},
+        {"\"V\"=hex:0g", false, 0},
+        {"\"V\"=hex:-1", false, 0},
+        {"\"V\"=hex(4):01,02,03,04", true, REG_DWORD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kKey + "]\n" +
+                  c.line + "\n\"After\"=dword:00000009\n");
+        std::vector<std::string> logged;
+        btplat::SetDebugOutputSink([&](const char* text) { logged.push_back(text); });
+        DWORD v = 0;
+        ASSERT_NO_THROW(ASSERT_EQ(GetDword("After", &v), ERROR_SUCCESS));
+        EXPECT_EQ(v, 9u);
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+        BYTE data[8];
+        DWORD type = 0, size = sizeof data;
+        const LSTATUS status = RegQueryValueExA(key, "V", nullptr, &type, data, &size);
+        RegCloseKey(key);
+        btplat::SetDebugOutputSink(nullptr);
+        if (c.readable) {
+            EXPECT_EQ(status, ERROR_SUCCESS);
+            EXPECT_EQ(type, c.type);
+            EXPECT_TRUE(logged.empty());
+        } else {
+            EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+            ASSERT_FALSE(logged.empty());
+            EXPECT_NE(logged[0].find("damaged"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(Registry, a_utf16_export_with_hex_values_and_continued_lines_is_read) {
     const std::string text =
         "Windows Registry Editor Version 5.00\r\n\r\n"
