@@ -1,8 +1,10 @@
-// OutputDebugStringA and Sleep, each behind a replaceable hook for tests.
+// OutputDebugStringA (stderr with BRINETIDE_DEBUG_OUTPUT set) and Sleep, each behind a replaceable hook for tests.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "win32_hooks.h"
@@ -30,6 +32,9 @@ void OutputDebugStringA(LPCSTR text) {
         sink(text);
         return;
     }
+    // On Windows this text reaches a debugger only; here a developer asks for it on stderr.
+    const char* wanted = std::getenv("BRINETIDE_DEBUG_OUTPUT");
+    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0) return;
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

@@ -8,7 +8,8 @@
 
 namespace btplat {
 
-// Replaces the sink of OutputDebugStringA (null restores standard error).
+// Replaces the sink of OutputDebugStringA (null restores the default: standard error when
+// BRINETIDE_DEBUG_OUTPUT is set to anything but "0", nowhere otherwise).
 void SetDebugOutputSink(std::function<void(const char*)> sink);
 // Replaces what Sleep does (null restores the real sleep).
 void SetSleepHook(std::function<void(DWORD)> hook);
