@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "preview_support.h"
@@ -84,6 +85,45 @@ TEST(PreviewX11, draws_inside_a_foreign_window_at_its_size) {
               nullptr)
         << "an id that names no window any more";
     bttest::FreePreview();
+    XCloseDisplay(dpy);
+}
+
+// A termination signal closes the preview inside a foreign window as it closes a top-level one.
+TEST(PreviewX11, a_termination_signal_closes_a_child_of_a_foreign_window) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs Xvfb)";
+    unsetenv("SDL_VIDEODRIVER");
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) GTEST_SKIP() << "no X server at DISPLAY";
+    ::Window host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 120, 90, 0, 0, 0);
+    XMapWindow(dpy, host);
+    XSync(dpy, False);
+    bttest::RegisterPreviewClass();
+    const HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(host));
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        HWND child = CreateWindowA("MYCLASS", "", WS_CHILD, 0, 0, 120, 90, parent, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(child, nullptr);
+        bttest::DrawPreview(child, false);
+        // SDL turns the signal into its quit event; without its handler the signal would end the test.
+        ASSERT_NE(SDL_WasInit(SDL_INIT_EVENTS), 0u);
+        raise(signal);
+        bool quit = false;
+        for (int i = 0; i < 200 && !quit; ++i) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    quit = true;
+                else
+                    DispatchMessageA(&msg);
+            }
+            SDL_Delay(10);
+        }
+        EXPECT_TRUE(quit) << "the preview's close and destroy post the quit";
+        EXPECT_FALSE(IsWindow(child));
+        bttest::FreePreview();
+    }
+    XDestroyWindow(dpy, host);
     XCloseDisplay(dpy);
 }
 
