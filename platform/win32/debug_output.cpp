@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "win32_hooks.h"
+#include "win32_state.h"
 
 namespace {
 // Process state, written only by the hook setters.
@@ -26,17 +27,30 @@ void SetDebugOutputSink(std::function<void(const char*)> sink) { DebugSink() = s
 void SetSleepHook(std::function<void(DWORD)> hook) { SleepHook() = std::move(hook); }
 }  // namespace btplat
 
+namespace {
+// On Windows debugger output reaches a debugger only; here a developer asks for it on stderr.
+bool DebugOutputOnStderr() {
+    const char* wanted = std::getenv("BRINETIDE_DEBUG_OUTPUT");
+    return wanted && *wanted && std::strcmp(wanted, "0") != 0;
+}
+void ToStderr(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+}  // namespace
+
+void btplat::ReportProblem(const char* text) {
+    if (DebugSink() || !DebugOutputOnStderr()) ToStderr(text);
+    OutputDebugStringA(text);
+}
+
 void OutputDebugStringA(LPCSTR text) {
     if (!text) return;
     if (auto& sink = DebugSink()) {
         sink(text);
         return;
     }
-    // On Windows this text reaches a debugger only; here a developer asks for it on stderr.
-    const char* wanted = std::getenv("BRINETIDE_DEBUG_OUTPUT");
-    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0) return;
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    if (DebugOutputOnStderr()) ToStderr(text);
 }
 
 void Sleep(DWORD milliseconds) {

@@ -167,12 +167,13 @@ std::string Quote(const std::string& s) {
 }
 
 std::string HexData(const std::vector<uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
-    char buf[4];
+    out.reserve(bytes.size() * 3);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
         if (i) out += ',';
-        out += buf;
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
     }
     return out;
 }

@@ -30,6 +30,9 @@ std::string RegistryFilePath();
 // Runs in the middle of every registry file write (half the new text written), so a test can
 // kill the writer there.
 void SetRegistryMidWriteHook(std::function<void()> hook);
+// Forgets the registry's process state: open handles, unsaved changes, the file last read and
+// which problems were reported. For tests, each of which starts afresh.
+void ResetRegistryState();
 
 }  // namespace btplat
 

@@ -13,6 +13,10 @@
 
 namespace btplat {
 
+// A problem the user must hear of: on stderr, and as debugger output (the test sink, or nothing
+// more when that goes to stderr already).
+void ReportProblem(const char* text);
+
 struct SdlWindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
