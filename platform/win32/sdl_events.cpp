@@ -253,6 +253,7 @@ BYTE VirtualKeyFromSdl(SDL_Keycode key) {
 }
 
 void PumpSdlEvents(int waitMs) {
+    ReleaseWindowSearchLock();  // waiting for messages: whatever this process publishes is up
     // SDL may have been started by the Direct3D layer alone (the configure run has no window of
     // ours); its quit event must still be seen.
     if (!SdlVideoStarted() && !SDL_WasInit(SDL_INIT_VIDEO)) {

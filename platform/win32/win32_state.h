@@ -97,7 +97,10 @@ POINT ClientOrigin(const Window& w);
 // Cross-process window directory used by FindWindowA.
 void PublishTopLevelWindow(const Window& w);
 void UnpublishTopLevelWindow(const Window& w);
+// A search that finds nothing keeps the directory locked (other searches wait) until this
+// process publishes a window, waits for messages or shows a message box.
 bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ownerPid);
+void ReleaseWindowSearchLock();
 
 // Destroys child windows whose foreign host window is gone (the host ends the preview that way).
 void CheckForeignParents();

@@ -5,8 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +30,39 @@ std::string DirectoryPath() {
 std::map<HWND, std::pair<int, std::string>>& Published() {
     static std::map<HWND, std::pair<int, std::string>> p;
     return p;
+}
+
+// The directory's lock, held from a search that found nothing until this process has published
+// its window or waits for messages, so two programs started together never both miss each other.
+struct SearchLock {
+    int fd = -1;
+    std::string dir;
+    pid_t owner = 0;  // a child made by fork shares the parent's lock, which is not its own
+};
+SearchLock& HeldSearchLock() {
+    static SearchLock lock;
+    return lock;
+}
+
+// Waits for the directory's lock; a holder that neither publishes nor waits for messages within
+// the limit is passed over rather than waited for without end.
+void TakeSearchLock(const std::string& dir) {
+    SearchLock& held = HeldSearchLock();
+    if (held.fd >= 0 && held.dir == dir && held.owner == getpid()) return;
+    ReleaseWindowSearchLock();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    held = {fd, dir, getpid()};
 }
 
 std::string EntryName(HWND h) {
@@ -52,6 +88,15 @@ void PublishTopLevelWindow(const Window& w) {
         return;
     }
     Published()[w.handle] = {fd, final};
+    ReleaseWindowSearchLock();
+}
+
+void ReleaseWindowSearchLock() {
+    SearchLock& held = HeldSearchLock();
+    // An inherited descriptor is closed without unlocking: the lock is the parent's to release.
+    if (held.fd >= 0 && held.owner == getpid()) flock(held.fd, LOCK_UN);
+    if (held.fd >= 0) ::close(held.fd);
+    held = {};
 }
 
 void UnpublishTopLevelWindow(const Window& w) {
@@ -63,6 +108,7 @@ void UnpublishTopLevelWindow(const Window& w) {
 }
 
 bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ownerPid) {
+    TakeSearchLock(DirectoryPath());
     std::error_code ec;
     const std::string ownPrefix = std::to_string(getpid()) + "-";
     for (const auto& entry : std::filesystem::directory_iterator(DirectoryPath(), ec)) {
@@ -84,6 +130,7 @@ bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ow
         if (className && strcasecmp(cls.c_str(), className) != 0) continue;
         if (title && strcasecmp(ttl.c_str(), title) != 0) continue;
         *ownerPid = std::strtoul(name.c_str(), nullptr, 10);
+        ReleaseWindowSearchLock();
         return true;
     }
     return false;

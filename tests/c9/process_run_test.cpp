@@ -93,6 +93,13 @@ protected:
         Forget(pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // The child's exit code as Wait gives it, or -2 while it runs.
+    int Poll(pid_t pid) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid) return -2;
+        Forget(pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     std::string Stderr(int index = 0) const {
         std::ifstream in(ErrPath(index));
         std::stringstream s;
@@ -183,6 +190,43 @@ TEST_F(ProcessRun, a_preview_in_a_host_window_ends_on_a_termination_signal) {
         XSync(dpy, False);
     }
     XCloseDisplay(dpy);
+}
+
+// Started at the same moment, the instances take the single-instance place one at a time: one
+// runs, the others see it and leave with 0.
+TEST_F(ProcessRun, of_several_instances_started_together_exactly_one_runs) {
+    std::vector<std::string> env = BaseEnvironment();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    constexpr int kInstances = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < kInstances; ++i) pids.push_back(Start({"/debug"}, env, i));
+        for (pid_t pid : pids) ASSERT_GT(pid, 0);
+        // The ones that find the runner leave quickly; the runner stays until it is told to end.
+        std::vector<int> codes(kInstances, -2);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        int ended = 0;
+        while (ended < kInstances - 1 && Clock::now() < deadline) {
+            for (int i = 0; i < kInstances; ++i)
+                if (codes[i] == -2 && (codes[i] = Poll(pids[i])) != -2) ++ended;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int runner = -1, runners = 0;
+        for (int i = 0; i < kInstances; ++i) {
+            if (codes[i] == -2) codes[i] = Poll(pids[i]);
+            if (codes[i] == -2) {
+                runner = i;
+                ++runners;
+            } else {
+                EXPECT_EQ(codes[i], 0) << Stderr(i);
+            }
+        }
+        ASSERT_EQ(runners, 1);
+        kill(pids[runner], SIGTERM);
+        EXPECT_EQ(Wait(pids[runner]), 0) << "the runner ends on the signal";
+    }
 }
 
 }  // namespace
