@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <windef.h>
 
@@ -44,5 +45,20 @@ void SetMessageBoxHook(std::function<int(HWND, const char*, const char*, UINT)> 
 // Replaces the performance counter's reading in ticks (null restores the clock); the frequency
 // stays 1,000,000,000, so a test can step the shell's timer by exact amounts.
 void SetPerformanceCounterHook(std::function<int64_t()> hook);
+
+}  // namespace btplat
+
+namespace btplat {
+
+// A control as a dialog's GTK view shows it: its id, its text, and where it lies in pixels,
+// relative to the dialog's client area. The first entry is the dialog itself, id 0.
+struct ShownControl {
+    int id;
+    std::string text;
+    RECT pixels;
+};
+// The visible controls of a dialog's GTK view once laid out; empty when it has no view. For
+// tests of the layout.
+std::vector<ShownControl> ShownDialogControls(HWND dialog);
 
 }  // namespace btplat
