@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,10 +21,21 @@
 namespace btplat {
 namespace {
 
+// Below the user's runtime folder; without one, below the user's state folder, never in a
+// folder every user may write to, where anyone could plant entries.
 std::string DirectoryPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string base = (runtime && *runtime) ? runtime : "/tmp";
-    return base + "/brinetide-windows-" + std::to_string(getuid());
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/brinetide-windows-" + std::to_string(getuid());
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::string(state) + "/brinetide/windows";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.local/state/brinetide/windows";
+}
+
+void CreateDirectory(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
 }
 
 // Open, locked descriptors of this process's published windows; closing one releases its lock.
@@ -50,8 +62,7 @@ void TakeSearchLock(const std::string& dir) {
     SearchLock& held = HeldSearchLock();
     if (held.fd >= 0 && held.dir == dir && held.owner == getpid()) return;
     ReleaseWindowSearchLock();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    CreateDirectory(dir);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -73,8 +84,7 @@ std::string EntryName(HWND h) {
 
 void PublishTopLevelWindow(const Window& w) {
     const std::string dir = DirectoryPath();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    CreateDirectory(dir);
     const std::string final = dir + "/" + EntryName(w.handle);
     const std::string temp = final + ".tmp";
     // Written and locked before it gets its name, so a reader never sees a half-written entry.
