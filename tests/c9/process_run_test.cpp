@@ -49,7 +49,8 @@ protected:
                                         "BRINETIDE_REGISTRY=" + r + "/registry.reg",
                                         "BRINETIDE_DRIVE_C=" + r + "/drive_c",
                                         "BRINETIDE_HEADLESS=1"};
-        if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+        for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         std::filesystem::create_directories(root / "run");
         std::filesystem::create_directories(root / "drive_c" / "log");
         return env;
@@ -154,7 +155,7 @@ TEST_F(ProcessRun, a_named_video_driver_runs_without_a_display) {
     env.push_back("SDL_VIDEODRIVER=offscreen");
     const pid_t pid = Start({"/p", "4711"}, env);  // a host window that does not exist: ends at once
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
     EXPECT_EQ(Stderr().find("no display"), std::string::npos) << Stderr();
 }
 
