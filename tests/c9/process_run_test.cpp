@@ -150,6 +150,22 @@ TEST_F(ProcessRun, the_password_run_needs_no_display) {
     EXPECT_EQ(Stderr().find("no display"), std::string::npos);
 }
 
+// A settings file with a number too long for its field is damaged, never a reason not to start.
+TEST_F(ProcessRun, an_overlong_number_in_the_settings_file_does_not_stop_a_run) {
+    std::vector<std::string> env = BaseEnvironment();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("BRINETIDE_DIALOG_SCRIPT=cancel");
+    std::ofstream(root / "registry.reg")
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quelto Soft\\BrineTide 1V11]\n"
+           "\"Over\"=hex(fffffffffffffffffffff):00\n\"DebugLogLevel\"=dword:00000001\n";
+    for (const char* mode : {"/a", "/c"}) {
+        SCOPED_TRACE(mode);
+        const pid_t pid = Start({mode}, env);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+    }
+}
+
 TEST_F(ProcessRun, a_named_video_driver_runs_without_a_display) {
     std::vector<std::string> env = BaseEnvironment();
     env.push_back("SDL_VIDEODRIVER=offscreen");
