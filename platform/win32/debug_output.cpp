@@ -12,13 +12,14 @@
 
 namespace {
 // Process state, written only by the hook setters.
+// Never destroyed: output may come from exit handlers that run after static destructors.
 std::function<void(const char*)>& DebugSink() {
-    static std::function<void(const char*)> sink;
-    return sink;
+    static auto* sink = new std::function<void(const char*)>;
+    return *sink;
 }
 std::function<void(DWORD)>& SleepHook() {
-    static std::function<void(DWORD)> hook;
-    return hook;
+    static auto* hook = new std::function<void(DWORD)>;
+    return *hook;
 }
 }  // namespace
 

@@ -58,9 +58,10 @@ struct RegistryState {
     std::string lastReported;  // signature of the last damaged file reported, to log it once
     bool unsavableReported = false;
 };
+// Never destroyed: the flush at exit may run after static destructors.
 RegistryState& State() {
-    static RegistryState s;
-    return s;
+    static RegistryState* s = new RegistryState;
+    return *s;
 }
 
 struct Root {
@@ -274,15 +275,17 @@ LSTATUS Flush() {
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!LoadFile(path, &file)) {
         why = errno == EISDIR ? "a folder is in its place" : "cannot read it (" + Describe(errno) + ")";
-    } else if (exists && (info.st_uid == geteuid() ? !(info.st_mode & S_IWUSR) : ::access(path.c_str(), W_OK) != 0)) {
-        why = "the file is read-only";
     } else {
         RegDocument doc = file->doc;
         const bool damaged = file->damaged;
         bool changed = false;
         for (const Change& c : st.pending) changed = Apply(doc, c) || changed;
+        const bool readOnly =
+            exists && (info.st_uid == geteuid() ? !(info.st_mode & S_IWUSR) : ::access(path.c_str(), W_OK) != 0);
         if (!changed) {
             result = ERROR_SUCCESS;
+        } else if (readOnly) {
+            why = "the file is read-only";
         } else {
             const mode_t mode = exists ? (info.st_mode & 07777) : 0600;
             // The unreadable lines of a damaged file would be lost: its original is kept beside it.

@@ -497,6 +497,16 @@ TEST_F(Registry, a_file_that_cannot_be_saved_is_reported_once_and_left_alone) {
     }
 }
 
+TEST_F(Registry, a_read_only_file_that_already_holds_the_values_is_not_a_problem) {
+    SetDword("Adapter", 1);
+    chmod(file.c_str(), 0444);
+    std::vector<std::string> logged;
+    btplat::SetDebugOutputSink([&](const char* text) { logged.push_back(text); });
+    SetDword("Adapter", 1);
+    btplat::SetDebugOutputSink(nullptr);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
 TEST_F(Registry, a_missing_folder_is_created) {
     file = (dir / "new" / "deeper" / "registry.reg").string();
     setenv("BRINETIDE_REGISTRY", file.c_str(), 1);
