@@ -166,16 +166,18 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
-std::string HexData(const std::vector<uint8_t>& bytes) {
+// Appends "01,ab,..."; written in place, as a large binary value makes megabytes of it.
+void AppendHex(std::string& out, const std::vector<uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ',';
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 15];
+    if (bytes.empty()) return;
+    const size_t start = out.size();
+    out.resize(start + bytes.size() * 3 - 1, ',');
+    char* p = out.data() + start;
+    for (uint8_t byte : bytes) {
+        p[0] = kDigits[byte >> 4];
+        p[1] = kDigits[byte & 15];
+        p += 3;
     }
-    return out;
 }
 
 bool Printable(const std::vector<uint8_t>& text) {
@@ -184,27 +186,36 @@ bool Printable(const std::vector<uint8_t>& text) {
     return !text.empty() && text.back() == 0;
 }
 
-std::string FormatValue(const RegValue& v) {
-    std::string line = v.name.empty() ? "@" : Quote(v.name);
-    line += '=';
+// Appends the value's line without its line end.
+void AppendValue(std::string& out, const RegValue& v) {
+    out += v.name.empty() ? "@" : Quote(v.name);
+    out += '=';
     char buf[24];
     if (v.type == REG_DWORD && v.data.size() == 4) {
         const uint32_t word =
             v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", word);
-        return line + buf;
+        out += buf;
+        return;
     }
-    if (v.type == REG_SZ && Printable(v.data))
-        return line + Quote(std::string(v.data.begin(), v.data.end() - 1));
+    if (v.type == REG_SZ && Printable(v.data)) {
+        out += Quote(std::string(v.data.begin(), v.data.end() - 1));
+        return;
+    }
+    if (v.type == REG_BINARY) {
+        out += "hex:";
+        AppendHex(out, v.data);
+        return;
+    }
+    std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
+    out += buf;
     if (IsTextType(v.type)) {
         std::vector<uint8_t> wide;
         for (uint8_t c : v.data) wide.push_back(c), wide.push_back(0);
-        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-        return line + buf + HexData(wide);
+        AppendHex(out, wide);
+    } else {
+        AppendHex(out, v.data);
     }
-    if (v.type == REG_BINARY) return line + "hex:" + HexData(v.data);
-    std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-    return line + buf + HexData(v.data);
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -283,7 +294,10 @@ std::string FormatRegText(const RegDocument& doc) {
     std::string out = std::string(kHeader) + "\n\n";
     for (const RegKey& k : doc.keys) {
         out += "[" + k.path + "]\n";
-        for (const RegValue& v : k.values) out += FormatValue(v) + "\n";
+        for (const RegValue& v : k.values) {
+            AppendValue(out, v);
+            out += '\n';
+        }
         out += "\n";
     }
     return out;
