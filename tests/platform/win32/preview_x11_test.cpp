@@ -45,15 +45,21 @@ TEST(PreviewX11, draws_inside_a_foreign_window_at_its_size) {
     EXPECT_EQ(client.right, 240);
     EXPECT_EQ(client.bottom, 180);
     bttest::DrawPreview(child, false);
-    for (int i = 0; i < 20; ++i) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        SDL_Delay(10);
-    }
-
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(btplat::SdlWindowFromHwnd(child), &info));
+    // On a busy machine the server shows the painted image some time after the paint: wait (up
+    // to 5 s) until the corner is white before looking at the whole image.
+    for (int i = 0; i < 500; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        SDL_Delay(10);
+        if (i < 20) continue;
+        XImage* corner = XGetImage(dpy, info.info.x11.window, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        const bool painted = corner && (XGetPixel(corner, 0, 0) & 0xFFFFFF) == 0xFFFFFF;
+        if (corner) XDestroyImage(corner);
+        if (painted) break;
+    }
     ::Window parentOfChild = 0, root = 0, *kids = nullptr;
     unsigned count = 0;
     XQueryTree(dpy, info.info.x11.window, &root, &parentOfChild, &kids, &count);
