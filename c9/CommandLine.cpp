@@ -64,3 +64,13 @@ std::string JoinArguments(int argc, const char* const* argv) {
     }
     return line;
 }
+
+bool RunNeedsDisplay(SaverRun mode) {
+    return mode == SaverRun::ScreenSaver || mode == SaverRun::Debug || mode == SaverRun::Preview;
+}
+
+bool DisplayReachable(const char* x11Display, const char* waylandDisplay, const char* sdlDriver) {
+    for (const char* value : {x11Display, waylandDisplay, sdlDriver})
+        if (value && *value) return true;
+    return false;
+}

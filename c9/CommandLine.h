@@ -22,3 +22,13 @@ RunChoice ParseCommandLine(const char* commandLine);
 // The Windows-style command line of a Linux start: the arguments after the program's name,
 // joined with single blanks.
 std::string JoinArguments(int argc, const char* const* argv);
+
+// True when the run shows a window and so needs a display (full screen, debug window, preview).
+bool RunNeedsDisplay(SaverRun mode);
+// True when a display can be reached: an X11 or Wayland display, or a video driver named for SDL
+// (SDL_VIDEODRIVER=offscreen runs without one). Null or empty values count as unset.
+bool DisplayReachable(const char* x11Display, const char* waylandDisplay, const char* sdlDriver);
+// The line printed when a run needs a display and none is reachable.
+inline constexpr const char kNoDisplayMessage[] =
+    "brinetide: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+    "set SDL_VIDEODRIVER=offscreen to run without one\n";

@@ -2,6 +2,7 @@
 // for (full screen, window, configure dialog, preview or nothing), and the Linux main over it.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -65,5 +66,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
 int main(int argc, char** argv) {
     std::string commandLine = JoinArguments(argc, argv);
+    // Without a display SDL would run the window invisibly, burning the processor until killed.
+    if (RunNeedsDisplay(ParseCommandLine(commandLine.c_str()).mode) &&
+        !DisplayReachable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"))) {
+        std::fputs(kNoDisplayMessage, stderr);
+        return 1;
+    }
     return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win32_dialog.h"
+#include "win32_hooks.h"
 #include "win32_state.h"
 
 namespace btplat {
@@ -54,6 +55,23 @@ void UseDialogFont(GtkWidget* window) {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// A combo box would grow to its longest item and stick out of its group, and widen the dialog;
+// its text is cut with an ellipsis instead, so the width the template gives holds.
+void KeepToTemplateWidth(GtkWidget* combo) {
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(combo));
+    for (GList* c = cells; c; c = c->next)
+        if (GTK_IS_CELL_RENDERER_TEXT(c->data))
+            g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "max-width-chars", 1, nullptr);
+    g_list_free(cells);
+}
+
+class GtkDialogView;
+// The views alive, by dialog, for the layout seam.
+std::map<HWND, GtkDialogView*>& Views() {
+    static std::map<HWND, GtkDialogView*> views;
+    return views;
+}
+
 class GtkDialogView final : public DialogView {
    public:
     GtkDialogView(HWND dialog, const btres::DialogTemplate& tmpl) : dialog_(dialog) {
@@ -81,9 +99,11 @@ class GtkDialogView final : public DialogView {
         gtk_widget_show(fixed_);
         Refresh();
         gtk_widget_show(window_);
+        Views()[dialog_] = this;
     }
 
     ~GtkDialogView() override {
+        Views().erase(dialog_);
         gtk_widget_destroy(window_);
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
@@ -129,6 +149,28 @@ class GtkDialogView final : public DialogView {
         return true;
     }
 
+    std::vector<ShownControl> Shown() {
+        // Layout happens in the main loop: let it run until the dialog has its size.
+        for (int i = 0; i < 200 && gtk_widget_get_allocated_width(fixed_) <= 1; ++i) {
+            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+            g_usleep(2000);
+        }
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        std::vector<ShownControl> out;
+        if (Window* d = LookupWindow(dialog_))
+            out.push_back({0, d->title, {0, 0, gtk_widget_get_allocated_width(fixed_), gtk_widget_get_allocated_height(fixed_)}});
+        for (const auto& [handle, entry] : widgets_) {
+            Window* w = LookupWindow(handle);
+            if (!w || !gtk_widget_get_visible(entry.widget)) continue;
+            int x = 0, y = 0;
+            gtk_widget_translate_coordinates(entry.widget, fixed_, 0, 0, &x, &y);
+            out.push_back({w->id, w->title,
+                           {x, y, x + gtk_widget_get_allocated_width(entry.widget),
+                            y + gtk_widget_get_allocated_height(entry.widget)}});
+        }
+        return out;
+    }
+
    private:
     struct Entry {
         GtkWidget* widget;
@@ -146,6 +188,7 @@ class GtkDialogView final : public DialogView {
                 break;
             case ControlKind::ComboBox:
                 widget = gtk_combo_box_text_new();
+                KeepToTemplateWidth(widget);
                 g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), this);
                 break;
             case ControlKind::Button:
@@ -222,6 +265,11 @@ class GtkDialogView final : public DialogView {
 };
 
 }  // namespace
+
+std::vector<ShownControl> ShownDialogControls(HWND dialog) {
+    auto it = Views().find(dialog);
+    return it == Views().end() ? std::vector<ShownControl>{} : it->second->Shown();
+}
 
 std::unique_ptr<DialogView> CreateGtkDialogView(HWND dialog, const btres::DialogTemplate& tmpl) {
     if (!StartGtk()) return nullptr;

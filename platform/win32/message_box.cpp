@@ -21,6 +21,7 @@ void btplat::SetMessageBoxHook(std::function<int(HWND, const char*, const char*,
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    btplat::ReleaseWindowSearchLock();  // a start that failed must not hold others back
     if (auto& hook = MessageBoxHook()) return hook(owner, text, caption, type);
     const char* body = text ? text : "";
     const char* title = caption ? caption : "Error";

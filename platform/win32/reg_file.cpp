@@ -2,7 +2,6 @@
 // hex[(n)]: data with continued lines.
 #include "reg_file.h"
 
-#include <cctype>
 #include <cstdio>
 #include <strings.h>
 
@@ -68,16 +67,36 @@ bool ReadQuoted(const std::string& text, size_t& pos, std::string* out) {
     return false;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A 32-bit number of 1 to 8 hex digits; anything longer or not hex is unreadable.
+bool ParseHexWord(const std::string& digits, uint32_t* out) {
+    if (digits.empty() || digits.size() > 8) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        const int d = HexDigit(c);
+        if (d < 0) return false;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    *out = value;
+    return true;
+}
+
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
     out->clear();
     size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
         if (pos >= text.size()) break;
-        if (pos + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[pos + 1])))
-            return false;
-        out->push_back(static_cast<uint8_t>(std::stoul(text.substr(pos, 2), nullptr, 16)));
+        const int high = HexDigit(text[pos]);
+        const int low = pos + 1 < text.size() ? HexDigit(text[pos + 1]) : -1;
+        if (high < 0 || low < 0) return false;
+        out->push_back(static_cast<uint8_t>(high << 4 | low));
         pos += 2;
         if (pos < text.size() && text[pos] != ',' && text[pos] != ' ' && text[pos] != '\t') return false;
     }
@@ -99,11 +118,8 @@ bool ParseData(const std::string& text, RegValue* v) {
         return true;
     }
     if (text.starts_with("dword:")) {
-        const std::string digits = text.substr(6);
-        if (digits.empty() || digits.size() > 8) return false;
-        for (char c : digits)
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        const uint32_t word = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+        uint32_t word = 0;
+        if (!ParseHexWord(text.substr(6), &word)) return false;
         v->type = REG_DWORD;
         v->data.resize(4);
         for (int i = 0; i < 4; ++i) v->data[i] = static_cast<uint8_t>(word >> (8 * i));
@@ -116,10 +132,9 @@ bool ParseData(const std::string& text, RegValue* v) {
         if (text[3] == '(') {
             size_t close = text.find(')');
             if (close == std::string::npos || close + 1 != colon || close == 4) return false;
-            const std::string n = text.substr(4, close - 4);
-            for (char c : n)
-                if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-            type = static_cast<DWORD>(std::stoul(n, nullptr, 16));
+            uint32_t n = 0;
+            if (!ParseHexWord(text.substr(4, close - 4), &n)) return false;
+            type = n;
         } else if (colon != 3) {
             return false;
         }
@@ -151,15 +166,18 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
-std::string HexData(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char buf[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
-        if (i) out += ',';
-        out += buf;
+// Appends "01,ab,..."; written in place, as a large binary value makes megabytes of it.
+void AppendHex(std::string& out, const std::vector<uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    if (bytes.empty()) return;
+    const size_t start = out.size();
+    out.resize(start + bytes.size() * 3 - 1, ',');
+    char* p = out.data() + start;
+    for (uint8_t byte : bytes) {
+        p[0] = kDigits[byte >> 4];
+        p[1] = kDigits[byte & 15];
+        p += 3;
     }
-    return out;
 }
 
 bool Printable(const std::vector<uint8_t>& text) {
@@ -168,27 +186,36 @@ bool Printable(const std::vector<uint8_t>& text) {
     return !text.empty() && text.back() == 0;
 }
 
-std::string FormatValue(const RegValue& v) {
-    std::string line = v.name.empty() ? "@" : Quote(v.name);
-    line += '=';
+// Appends the value's line without its line end.
+void AppendValue(std::string& out, const RegValue& v) {
+    out += v.name.empty() ? "@" : Quote(v.name);
+    out += '=';
     char buf[24];
     if (v.type == REG_DWORD && v.data.size() == 4) {
         const uint32_t word =
             v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", word);
-        return line + buf;
+        out += buf;
+        return;
     }
-    if (v.type == REG_SZ && Printable(v.data))
-        return line + Quote(std::string(v.data.begin(), v.data.end() - 1));
+    if (v.type == REG_SZ && Printable(v.data)) {
+        out += Quote(std::string(v.data.begin(), v.data.end() - 1));
+        return;
+    }
+    if (v.type == REG_BINARY) {
+        out += "hex:";
+        AppendHex(out, v.data);
+        return;
+    }
+    std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
+    out += buf;
     if (IsTextType(v.type)) {
         std::vector<uint8_t> wide;
         for (uint8_t c : v.data) wide.push_back(c), wide.push_back(0);
-        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-        return line + buf + HexData(wide);
+        AppendHex(out, wide);
+    } else {
+        AppendHex(out, v.data);
     }
-    if (v.type == REG_BINARY) return line + "hex:" + HexData(v.data);
-    std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-    return line + buf + HexData(v.data);
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -267,7 +294,10 @@ std::string FormatRegText(const RegDocument& doc) {
     std::string out = std::string(kHeader) + "\n\n";
     for (const RegKey& k : doc.keys) {
         out += "[" + k.path + "]\n";
-        for (const RegValue& v : k.values) out += FormatValue(v) + "\n";
+        for (const RegValue& v : k.values) {
+            AppendValue(out, v);
+            out += '\n';
+        }
         out += "\n";
     }
     return out;

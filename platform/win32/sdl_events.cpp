@@ -231,9 +231,11 @@ void Translate(const SDL_Event& e) {
             break;
         case SDL_QUIT:
             // The process was asked to end (SIGTERM, SIGINT, the session): close our top-level
-            // windows as their close buttons would.
+            // windows as their close buttons would, and those living in another program's window,
+            // which have no close button of ours.
             for (Window* w : AllWindows())
-                if (!w->parent) QueueMessage(w->handle, WM_CLOSE, 0, 0, SDL_GetModState(), true);
+                if (!w->parent || w->foreignParent)
+                    QueueMessage(w->handle, WM_CLOSE, 0, 0, SDL_GetModState(), true);
             break;
         default:
             break;
@@ -251,6 +253,7 @@ BYTE VirtualKeyFromSdl(SDL_Keycode key) {
 }
 
 void PumpSdlEvents(int waitMs) {
+    ReleaseWindowSearchLock();  // waiting for messages: whatever this process publishes is up
     // SDL may have been started by the Direct3D layer alone (the configure run has no window of
     // ours); its quit event must still be seen.
     if (!SdlVideoStarted() && !SDL_WasInit(SDL_INIT_VIDEO)) {

@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <windef.h>
 
 namespace btplat {
 
-// Replaces the sink of OutputDebugStringA (null restores standard error).
+// Replaces the sink of OutputDebugStringA (null restores the default: standard error when
+// BRINETIDE_DEBUG_OUTPUT is set to anything but "0", nowhere otherwise).
 void SetDebugOutputSink(std::function<void(const char*)> sink);
 // Replaces what Sleep does (null restores the real sleep).
 void SetSleepHook(std::function<void(DWORD)> hook);
@@ -29,6 +31,9 @@ std::string RegistryFilePath();
 // Runs in the middle of every registry file write (half the new text written), so a test can
 // kill the writer there.
 void SetRegistryMidWriteHook(std::function<void()> hook);
+// Forgets the registry's process state: open handles, unsaved changes, the file last read and
+// which problems were reported. For tests, each of which starts afresh.
+void ResetRegistryState();
 
 }  // namespace btplat
 
@@ -40,5 +45,20 @@ void SetMessageBoxHook(std::function<int(HWND, const char*, const char*, UINT)> 
 // Replaces the performance counter's reading in ticks (null restores the clock); the frequency
 // stays 1,000,000,000, so a test can step the shell's timer by exact amounts.
 void SetPerformanceCounterHook(std::function<int64_t()> hook);
+
+}  // namespace btplat
+
+namespace btplat {
+
+// A control as a dialog's GTK view shows it: its id, its text, and where it lies in pixels,
+// relative to the dialog's client area. The first entry is the dialog itself, id 0.
+struct ShownControl {
+    int id;
+    std::string text;
+    RECT pixels;
+};
+// The visible controls of a dialog's GTK view once laid out; empty when it has no view. For
+// tests of the layout.
+std::vector<ShownControl> ShownDialogControls(HWND dialog);
 
 }  // namespace btplat

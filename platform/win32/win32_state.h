@@ -13,6 +13,10 @@
 
 namespace btplat {
 
+// A problem the user must hear of: on stderr, and as debugger output (the test sink, or nothing
+// more when that goes to stderr already).
+void ReportProblem(const char* text);
+
 struct SdlWindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
@@ -93,7 +97,10 @@ POINT ClientOrigin(const Window& w);
 // Cross-process window directory used by FindWindowA.
 void PublishTopLevelWindow(const Window& w);
 void UnpublishTopLevelWindow(const Window& w);
+// A search that finds nothing keeps the directory locked (other searches wait) until this
+// process publishes a window, waits for messages or shows a message box.
 bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ownerPid);
+void ReleaseWindowSearchLock();
 
 // Destroys child windows whose foreign host window is gone (the host ends the preview that way).
 void CheckForeignParents();

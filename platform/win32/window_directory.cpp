@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,16 +21,59 @@
 namespace btplat {
 namespace {
 
+// Below the user's runtime folder; without one, below the user's state folder, never in a
+// folder every user may write to, where anyone could plant entries.
 std::string DirectoryPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string base = (runtime && *runtime) ? runtime : "/tmp";
-    return base + "/brinetide-windows-" + std::to_string(getuid());
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/brinetide-windows-" + std::to_string(getuid());
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::string(state) + "/brinetide/windows";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.local/state/brinetide/windows";
+}
+
+void CreateDirectory(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
 }
 
 // Open, locked descriptors of this process's published windows; closing one releases its lock.
 std::map<HWND, std::pair<int, std::string>>& Published() {
     static std::map<HWND, std::pair<int, std::string>> p;
     return p;
+}
+
+// The directory's lock, held from a search that found nothing until this process has published
+// its window or waits for messages, so two programs started together never both miss each other.
+struct SearchLock {
+    int fd = -1;
+    std::string dir;
+    pid_t owner = 0;  // a child made by fork shares the parent's lock, which is not its own
+};
+SearchLock& HeldSearchLock() {
+    static SearchLock lock;
+    return lock;
+}
+
+// Waits for the directory's lock; a holder that neither publishes nor waits for messages within
+// the limit is passed over rather than waited for without end.
+void TakeSearchLock(const std::string& dir) {
+    SearchLock& held = HeldSearchLock();
+    if (held.fd >= 0 && held.dir == dir && held.owner == getpid()) return;
+    ReleaseWindowSearchLock();
+    CreateDirectory(dir);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    held = {fd, dir, getpid()};
 }
 
 std::string EntryName(HWND h) {
@@ -37,8 +84,7 @@ std::string EntryName(HWND h) {
 
 void PublishTopLevelWindow(const Window& w) {
     const std::string dir = DirectoryPath();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    CreateDirectory(dir);
     const std::string final = dir + "/" + EntryName(w.handle);
     const std::string temp = final + ".tmp";
     // Written and locked before it gets its name, so a reader never sees a half-written entry.
@@ -52,6 +98,15 @@ void PublishTopLevelWindow(const Window& w) {
         return;
     }
     Published()[w.handle] = {fd, final};
+    ReleaseWindowSearchLock();
+}
+
+void ReleaseWindowSearchLock() {
+    SearchLock& held = HeldSearchLock();
+    // An inherited descriptor is closed without unlocking: the lock is the parent's to release.
+    if (held.fd >= 0 && held.owner == getpid()) flock(held.fd, LOCK_UN);
+    if (held.fd >= 0) ::close(held.fd);
+    held = {};
 }
 
 void UnpublishTopLevelWindow(const Window& w) {
@@ -63,6 +118,7 @@ void UnpublishTopLevelWindow(const Window& w) {
 }
 
 bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ownerPid) {
+    TakeSearchLock(DirectoryPath());
     std::error_code ec;
     const std::string ownPrefix = std::to_string(getpid()) + "-";
     for (const auto& entry : std::filesystem::directory_iterator(DirectoryPath(), ec)) {
@@ -84,6 +140,7 @@ bool FindPublishedWindow(const char* className, const char* title, uintptr_t* ow
         if (className && strcasecmp(cls.c_str(), className) != 0) continue;
         if (title && strcasecmp(ttl.c_str(), title) != 0) continue;
         *ownerPid = std::strtoul(name.c_str(), nullptr, 10);
+        ReleaseWindowSearchLock();
         return true;
     }
     return false;

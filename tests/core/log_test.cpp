@@ -108,10 +108,12 @@ TEST(FatalCheck, code_zero_returns_zero) { EXPECT_EQ(FatalCheck("a.cpp", 1, "10:
 
 TEST(FatalCheckDeathTest, a_failure_shows_the_box_and_exits_with_one) {
     setenv("BRINETIDE_HEADLESS", "1", 1);
+    setenv("BRINETIDE_DEBUG_OUTPUT", "1", 1);  // the fatal text's debugger copy, on stderr
     EXPECT_EXIT(FatalCheck("C8Sky.cpp", 120, "12:34:56", static_cast<HRESULT>(0x8876086C)),
                 ::testing::ExitedWithCode(1),
                 "Fatal Error:C8Sky\\.cpp:120 - 12:34:56:8876086C\n(.|\n)*\\[MessageBox\\] Fatal Error: "
                 "Fatal Error:C8Sky\\.cpp:120 - 12:34:56:8876086C");
+    unsetenv("BRINETIDE_DEBUG_OUTPUT");
 }
 
 }  // namespace

@@ -94,15 +94,29 @@ TEST_F(DriveC, text_mode_writes_crlf_and_a_missing_folder_fails) {
     EXPECT_EQ(content.str(), "a\r\nb\r\n");
 }
 
-TEST(DebugOutput, goes_to_the_installed_sink_then_back_to_stderr) {
+// Debugger output reaches the installed sink; without one, stderr only when asked for.
+TEST(DebugOutput, goes_to_the_sink_and_to_stderr_only_when_asked) {
     std::string seen;
     btplat::SetDebugOutputSink([&](const char* t) { seen += t; });
+    setenv("BRINETIDE_DEBUG_OUTPUT", "1", 1);
     OutputDebugStringA("one\n");
     btplat::SetDebugOutputSink(nullptr);
     EXPECT_EQ(seen, "one\n");
-    ::testing::internal::CaptureStderr();
-    OutputDebugStringA("two\n");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "two\n");
+    const struct {
+        const char* value;  // null: unset
+        const char* printed;
+    } cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"1", "two\n"}, {"yes", "two\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv("BRINETIDE_DEBUG_OUTPUT", c.value, 1);
+        else
+            unsetenv("BRINETIDE_DEBUG_OUTPUT");
+        ::testing::internal::CaptureStderr();
+        OutputDebugStringA("two\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    }
+    unsetenv("BRINETIDE_DEBUG_OUTPUT");
 }
 
 TEST(MessageBox, headless_prints_and_returns_at_once) {

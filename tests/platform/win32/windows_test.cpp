@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <SDL.h>
 
@@ -137,10 +138,22 @@ class FindWindow : public ::testing::Test {
     void SetUp() override {
         runtime = std::filesystem::temp_directory_path() / ("bt-find-" + std::to_string(getpid()));
         std::filesystem::create_directories(runtime);
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime = saved ? std::optional<std::string>(saved) : std::nullopt;
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(runtime); }
+    void TearDown() override {
+        // A search that found nothing holds the directory until this process waits for messages.
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        std::filesystem::remove_all(runtime);
+        if (savedRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
     std::filesystem::path runtime;
+    std::optional<std::string> savedRuntime;
 };
 
 TEST_F(FindWindow, sees_a_window_of_another_process_only_while_it_lives) {
@@ -169,6 +182,58 @@ TEST_F(FindWindow, sees_a_window_of_another_process_only_while_it_lives) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(FindWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide"), nullptr);
+}
+
+// A search that found nothing holds back other processes' searches until the searcher has
+// published its window, so the check and the publication act as one step.
+TEST_F(FindWindow, a_search_that_found_nothing_waits_out_the_others_publication) {
+    int searched[2], done[2];
+    ASSERT_EQ(pipe(searched), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = FindWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide") ? 'y' : 'n';
+        (void)!write(searched[1], &c, 1);
+        usleep(300 * 1000);  // the start between the check and the window
+        bttest::RegisterRecordingClass("Z9_Engine_KZ1_CLASS");
+        HWND w = CreateWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide", kShellStyle, 0, 0, 64, 64,
+                               nullptr, nullptr, nullptr, nullptr);
+        (void)!read(done[0], &c, 1);
+        _exit(w ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(searched[0], &c, 1), 1);
+    EXPECT_EQ(c, 'n');
+    EXPECT_NE(FindWindowA("Z9_Engine_KZ1_CLASS", "Z9 Engine Brine Tide"), nullptr)
+        << "the second search sees the first searcher's window";
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // waiting for messages lets the next searcher in
+    (void)!write(done[1], &c, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Without a runtime folder the directory lives in the user's state folder, private to the user,
+// never in a folder everyone may write to.
+TEST_F(FindWindow, without_a_runtime_folder_the_directory_is_private_in_the_state_folder) {
+    const char* savedState = std::getenv("XDG_STATE_HOME");
+    const std::string state = savedState ? savedState : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_STATE_HOME", (runtime / "state").c_str(), 1);
+    bttest::RegisterRecordingClass("PrivateDirClass");
+    HWND w = CreateWindowA("PrivateDirClass", "Private", kShellStyle, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    const auto dir = runtime / "state" / "brinetide" / "windows";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    DestroyWindow(w);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    if (savedState)
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(FindWindow, sees_this_process_windows_until_they_are_destroyed) {
