@@ -311,7 +311,13 @@ MenuNode* CreateSettingsTree() {
 }
 
 void SaveSettingsTree() {
-    if (MenuRoot) MenuRoot->SaveTree();
+    if (!MenuRoot) return;
+    // One handle held over the whole save makes the registry write its file once, at the end,
+    // instead of once per value.
+    HKEY hold = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, SettingsRegistryKey, &hold) != ERROR_SUCCESS) hold = nullptr;
+    MenuRoot->SaveTree();
+    if (hold) RegCloseKey(hold);
 }
 
 void FreeSettingsTree() {

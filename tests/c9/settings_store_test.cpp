@@ -254,6 +254,16 @@ TEST_F(SettingsStoreTest, saved_values_load_back_in_the_next_run) {
     EXPECT_NE(Log().find("Load Registry CloudColor 80112233\n"), std::string::npos);
 }
 
+TEST_F(SettingsStoreTest, saving_the_whole_tree_writes_the_file_once) {
+    CreateSettingsTree();
+    int writes = 0;
+    btplat::SetRegistryMidWriteHook([&writes] { ++writes; });
+    SaveSettingsTree();
+    btplat::SetRegistryMidWriteHook(nullptr);
+    EXPECT_EQ(writes, 1);
+    for (const RowCase& c : kRows) EXPECT_NE(StoredWord(c.name), -1) << c.name;
+}
+
 TEST_F(SettingsStoreTest, stored_values_outside_the_range_are_clamped_at_load) {
     struct Case {
         const char* name;

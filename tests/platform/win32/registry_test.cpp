@@ -386,14 +386,32 @@ TEST_F(Registry, values_set_are_seen_at_once_here_and_by_other_processes_after_t
     EXPECT_EQ(writes.count, 0) << "nothing is written before the close";
     EXPECT_EQ(WordSeenByAnotherProcess("DeviceInfo"), 255);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    EXPECT_EQ(writes.count, 1) << "one close, one write for all its values";
-    EXPECT_EQ(WordSeenByAnotherProcess("DeviceInfo"), 7);
-    EXPECT_EQ(WordSeenByAnotherProcess("Adapter"), 9);
+    EXPECT_EQ(writes.count, 0) << "another handle is still open";
     DWORD v = 0;
     ASSERT_EQ(GetDword("Adapter", &v), ERROR_SUCCESS);
     EXPECT_EQ(v, 9u);
-    RegCloseKey(other);
+    EXPECT_EQ(writes.count, 0) << "an open and close inside the held handle writes nothing";
+    EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+    EXPECT_EQ(writes.count, 1) << "the last close, one write for all the values";
+    EXPECT_EQ(WordSeenByAnotherProcess("DeviceInfo"), 7);
+    EXPECT_EQ(WordSeenByAnotherProcess("Adapter"), 9);
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
     EXPECT_EQ(writes.count, 1) << "closes with nothing new write nothing";
+}
+
+// The settings store's pattern: one handle held over many opens, sets and closes of others.
+TEST_F(Registry, values_saved_under_a_held_handle_cost_one_write) {
+    CountedWrites writes;
+    HKEY hold;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &hold), ERROR_SUCCESS);
+    for (int i = 0; i < 46; ++i) SetDword(("Setting" + std::to_string(i)).c_str(), static_cast<DWORD>(i));
+    EXPECT_EQ(writes.count, 0);
+    EXPECT_EQ(WordSeenByAnotherProcess("Setting45"), 255) << "not in the file while the handle is held";
+    RegCloseKey(hold);
+    EXPECT_EQ(writes.count, 1);
+    EXPECT_EQ(WordSeenByAnotherProcess("Setting0"), 0);
+    EXPECT_EQ(WordSeenByAnotherProcess("Setting45"), 45);
 }
 
 TEST_F(Registry, a_new_key_reaches_the_file_at_its_close) {
