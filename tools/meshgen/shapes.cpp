@@ -138,8 +138,8 @@ StripPlacement SolveStrip(Shore& shore) {
 // ---- the meshes ----
 
 // The sea: 38 flat patches in four rings of detail. Each patch is a grid of its own with a
-// texture offset of its own; one outer patch carries one extra vertex on the mesh's border
-// (three triangles in that cell), which makes the odd triangle count.
+// texture offset of its own; one patch carries one extra vertex on its border (three
+// triangles in that cell), which makes the odd triangle count.
 struct Patch {
     double x0, x1, z0, z1;
     int nx, nz;
@@ -201,17 +201,24 @@ Mesh BuildSea() {
         auto add = [&](double x, double z) { return m.AddVertex({x, 0, z}, kUp, 0.17 * x + ou, -0.18 * z + ov); };
         for (int r = 0; r <= p.nz; ++r)
             for (int c = 0; c <= p.nx; ++c) add(Lerp(p.x0, p.x1, double(c) / p.nx), Lerp(p.z0, p.z1, double(r) / p.nz));
-        if (k == 0) {
-            // The first patch's far-left edge (x = -271.9) gets a midpoint: its one cell is a fan
-            // of three triangles.
-            const uint32_t b = uint32_t(vertexMark);
-            const uint32_t mid = add(p.x0, 0.5 * (p.z0 + p.z1));
-            m.AddFace(b, b + 1, b + 3, kUp);
-            m.AddFace(b, b + 3, mid, kUp);
-            m.AddFace(mid, b + 3, b + 2, kUp);
-        } else {
-            GridFaces(m, uint32_t(vertexMark), p.nx + 1, p.nz + 1, kUp);
-        }
+        const uint32_t b = uint32_t(vertexMark);
+        const int columns = p.nx + 1;
+        // One middle patch (cells of 55 x 57.5) stitches its last cell to a midpoint on its x1 edge:
+        // three triangles there, the one odd triangle of the sea.
+        const bool stitched = k == 16;
+        for (int r = 0; r < p.nz; ++r)
+            for (int c = 0; c < p.nx; ++c) {
+                const uint32_t a = b + r * columns + c, e = a + 1, d = a + columns, g = d + 1;
+                if (stitched && r == 0 && c == p.nx - 1) {
+                    const uint32_t mid = add(p.x1, 0.5 * (p.z0 + p.z1));
+                    m.AddFace(a, e, mid, kUp);
+                    m.AddFace(a, mid, g, kUp);
+                    m.AddFace(a, g, d, kUp);
+                } else {
+                    m.AddFace(a, e, g, kUp);
+                    m.AddFace(a, g, d, kUp);
+                }
+            }
         m.CloseRange(5, faceMark, vertexMark);
     }
     return m;
@@ -425,8 +432,9 @@ Mesh BuildSeaBox(const Shore& shore, const Sand& sand) {
         m.AddFace(t0, t1, b1, out);
         m.AddFace(t0, b1, b0, out);
     }
-    // Normals point out of the volume: up, down, and across the wall.
-    for (int i = 0; i < 49; ++i) m.vertices[49 + i].normal = kDown;
+    // Normals point out of the volume: up on the top, down on the bottom, leaning outwards
+    // along the edges, where the wall meets them.
+    m.SmoothNormals(0, m.faces.size());
     m.ranges.push_back({4, 0, uint32_t(m.faces.size()), 0, uint32_t(m.vertices.size())});
     return m;
 }
