@@ -592,7 +592,7 @@ void AddTree(PalmParts& out, const Tree& tree) {
         m.SmoothNormals(mark, m.faces.size());
     };
     for (int k = 0; k < 7; ++k)
-        frond(out.part[1], 3, 9, tree.turn + 2 * kPi * k / 7, 6.5, 1.5, 1.6, 4.4);
+        frond(out.part[1], 3, 9, tree.turn + 2 * kPi * k / 7, 7.5, 1.6, 1.8, 5.0);
     for (int k = 0; k < 14; ++k)
         frond(out.part[2], 2, 22, tree.turn + 2 * kPi * (k + 0.5) / 14, 9.0 + 1.2 * std::sin(3.0 * k), 0.45,
               2.4 + 0.6 * std::cos(2.0 * k), 7.0);
@@ -616,9 +616,9 @@ void AddTree(PalmParts& out, const Tree& tree) {
 
 Mesh BuildPalms() {
     const Tree trees[7] = {
-        {-109, -57, 24, 2.5, 1.0, 0.3},  {-99, -28, 27, -1.5, 2.0, 1.1}, {-88, 4, 25, 3.0, -1.0, 2.0},
-        {-74, 33, 28, 2.0, 2.5, 0.7},   {-60, 61, 24, -2.0, 1.5, 1.7}, {-45, 84, 26, 3.0, 0.5, 2.6},
-        {-97, 57, 23, -1.0, -2.5, 0.9},
+        {-109, -57, 24, 5.0, 2.0, 0.3},  {-99, -28, 27, -3.0, 4.0, 1.1}, {-88, 4, 25, 5.5, -2.0, 2.0},
+        {-74, 33, 28, 4.0, 4.5, 0.7},   {-60, 61, 24, -4.0, 3.0, 1.7}, {-45, 84, 26, 5.5, 1.0, 2.6},
+        {-97, 57, 23, -2.0, -5.0, 0.9},
     };
     PalmParts parts;
     std::array<std::vector<size_t>, 4> faceEnds, vertexEnds;
