@@ -511,7 +511,7 @@ Mesh BuildSphere() {
     return m;
 }
 
-// Maps each axis of the vertices [first, end) linearly onto [lo, hi].
+// Maps each axis of the mesh's extent linearly onto [lo, hi].
 void FitToBounds(Mesh& m, const Vec3& lo, const Vec3& hi) {
     Vec3 mn{1e30, 1e30, 1e30}, mx{-1e30, -1e30, -1e30};
     for (const auto& v : m.vertices) {

@@ -360,6 +360,17 @@ double SandHeight(double x, double z) {
     return NAN;
 }
 
+TEST(StaticMeshShapes, sand_faces_up_from_the_sea_floor_to_the_beach) {
+    View v{SandMeshRecord};
+    bool underWater = false, onLand = false;
+    for (uint32_t i = 0; i < SandMeshRecord.vertexCount; ++i) {
+        EXPECT_GT(v.Normal(i).y, 0) << "vertex " << i;
+        underWater |= v.Position(i).y < -1;
+        onLand |= v.Position(i).y > 1;
+    }
+    EXPECT_TRUE(underWater && onLand);
+}
+
 TEST(StaticMeshShapes, sand_shore_waves_and_sea_box_share_one_waterline) {
     // The strip's middle row lies where the sand meets the water.
     View strip{ShoreWaveMeshRecord};
