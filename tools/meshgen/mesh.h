@@ -1,4 +1,4 @@
-// The generator's in-memory meshes: vertices, triangles and subsets, built by shapes.cpp and
+// The generator's in-memory meshes: vertices, triangles and subsets, built by the builders and
 // written out by source_writer.cpp and contact_sheet.cpp.
 #pragma once
 
