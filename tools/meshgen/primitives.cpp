@@ -22,8 +22,24 @@ Mesh BuildSkyDome() {
         u = 0.5 + r * std::sin(a);
         v = 0.5 + r * std::cos(a);
     };
+    // Seen from above, each ring must lie inside the polygon of the ring below it, or the zipped
+    // bands fold over: a ring of fewer vertices stays within the lower one's inner radius, a
+    // ring of as many turns with it. Within that, the rings are spread as evenly as they can be
+    // with the top ring at 87 degrees.
+    auto elevations = [&](double gap) {
+        std::vector<double> e = {0};
+        for (int k = 1; k < levels; ++k) {
+            const double inner = counts[k] == counts[k - 1] ? 1.0 : std::cos(kPi / counts[k - 1]);
+            e.push_back(std::max(e.back() + gap, std::acos(std::cos(e.back()) * inner * 0.99)));
+        }
+        return e;
+    };
+    const double highest = 87.0 * kPi / 180;
+    const std::vector<double> elevation =
+        elevations(Bisect([&](double gap) { return elevations(gap).back() - highest; }, 0, highest / levels));
+    double offset = 0;
     for (int k = 0; k < levels; ++k) {
-        const double elevation = 0.5 * kPi * k / levels, offset = 0.37 * k;
+        if (k > 0 && counts[k] != counts[k - 1]) offset += 0.37;
         for (int j = 0; j <= counts[k]; ++j) {
             const double a = offset + 2 * kPi * j / counts[k];
             keys[k].push_back(a);
@@ -31,8 +47,8 @@ Mesh BuildSkyDome() {
                 ids[k].push_back(ids[k][0]);  // the closing vertex of the loop
                 continue;
             }
-            const Vec3 p{radius * std::cos(elevation) * std::sin(a), radius * std::sin(elevation),
-                         radius * std::cos(elevation) * std::cos(a)};
+            const Vec3 p{radius * std::cos(elevation[k]) * std::sin(a), radius * std::sin(elevation[k]),
+                         radius * std::cos(elevation[k]) * std::cos(a)};
             double u, v;
             uvOf(p, u, v);
             ids[k].push_back(m.AddVertex(p, Normalized(p) * -1.0, u, v));

@@ -125,6 +125,22 @@ TEST_P(StaticMesh, no_triangle_is_degenerate) {
     }
 }
 
+// A directed edge used by two faces means two faces overlap with the same winding, or a fold
+// was turned over to face the right way; only the wave strip's doubled cell may do that.
+TEST_P(StaticMesh, no_directed_edge_is_used_by_two_faces) {
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (int32_t f = 0; f < r.indexCount; ++f)
+        for (int e = 0; e < 3; ++e) ++edges[{view.Index(f, e), view.Index(f, (e + 1) % 3)}];
+    const bool waveStrip = &r == &WaveStripMeshRecord;
+    for (const auto& [edge, count] : edges) {
+        if (count == 1) continue;
+        const V3 a = view.Position(edge.first), b = view.Position(edge.second);
+        const bool inDoubledCell = waveStrip && std::min(a.x, b.x) >= 44 && std::min(a.z, b.z) >= 6 &&
+                                   std::max(a.z, b.z) <= 7;
+        EXPECT_TRUE(inDoubledCell) << edge.first << "-" << edge.second << " used " << count << " times";
+    }
+}
+
 TEST_P(StaticMesh, normals_have_unit_length) {
     for (uint32_t i = 0; i < r.vertexCount; ++i) ASSERT_NEAR(Length(view.Normal(i)), 1.0, 1e-4) << "vertex " << i;
 }
@@ -258,6 +274,44 @@ TEST(StaticMeshShapes, sea_is_flat_in_four_rings_of_detail) {
     EXPECT_EQ(middle, 14);
     EXPECT_EQ(inner, 8);
     EXPECT_EQ(core, 7);
+}
+
+// Total area of a record's faces seen from above.
+double AreaFromAbove(const MeshRecord& r) {
+    View v{r};
+    double area = 0;
+    for (int32_t f = 0; f < r.indexCount; ++f) area += 0.5 * std::abs(v.FaceNormal(f).y);
+    return area;
+}
+
+// Solid angle of a triangle seen from the origin (Van Oosterom and Strackee).
+double SolidAngle(V3 a, V3 b, V3 c) {
+    const double la = Length(a), lb = Length(b), lc = Length(c);
+    const double numerator = Dot(a, Cross(b, c));
+    const double denominator = la * lb * lc + Dot(a, b) * lc + Dot(a, c) * lb + Dot(b, c) * la;
+    return 2 * std::atan2(std::abs(numerator), denominator);
+}
+
+double SolidAngleOf(const MeshRecord& r) {
+    View v{r};
+    double total = 0;
+    for (int32_t f = 0; f < r.indexCount; ++f)
+        total += SolidAngle(v.Position(v.Index(f, 0)), v.Position(v.Index(f, 1)), v.Position(v.Index(f, 2)));
+    return total;
+}
+
+TEST(StaticMeshShapes, sea_patches_tile_its_rectangle_once) {
+    EXPECT_NEAR(AreaFromAbove(SeaMeshRecord), (417.5 + 271.9) * (240.6 + 323.4), 1.0);
+}
+
+TEST(StaticMeshShapes, wave_strip_covers_its_rectangle_with_one_cell_doubled) {
+    // The last 4 x 1 cell of the z 6..7 band holds both diagonals.
+    EXPECT_NEAR(AreaFromAbove(WaveStripMeshRecord), 112.0 * 20.0 + 4.0, 1e-3);
+}
+
+TEST(StaticMeshShapes, dome_and_sphere_cover_their_sky_once) {
+    EXPECT_NEAR(SolidAngleOf(SkyDomeMeshRecord), 2 * M_PI, 1e-6);
+    EXPECT_NEAR(SolidAngleOf(SphereMeshRecord), 4 * M_PI, 1e-6);
 }
 
 TEST(StaticMeshShapes, wave_strip_rows_are_finest_where_the_crest_forms) {
