@@ -11,8 +11,9 @@ namespace {
 constexpr uint32_t kMeshVertexStride = sizeof(MeshVertex);
 constexpr uint32_t kPositionNormalStride = sizeof(PositionNormalVertex);
 
-bool FillRecord(MeshRecord& record, uint32_t vertexCount, void* vertices, int32_t faceCount, uint16_t* indices,
-                uint32_t fvf, uint32_t stride, const D3DXATTRIBUTERANGE* ranges, int32_t rangeCount) {
+bool FillRecord(MeshRecord& record, uint32_t vertexCount, void* vertices, int32_t faceCount,
+                uint16_t* indices, uint32_t fvf, uint32_t stride, const D3DXATTRIBUTERANGE* ranges,
+                int32_t rangeCount) {
     record.Fill(vertexCount, vertices, faceCount, indices, fvf, stride, ranges, rangeCount);
     return true;
 }
@@ -21,7 +22,8 @@ bool BuildSphereVertices() {
     for (uint32_t i = 0; i < kSphereVertexCount; ++i) {
         const float* p = SpherePositions[i];
         const float* n = SphereNormals[i];
-        SphereVertices[i] = MeshVertex({p[0], p[1], p[2]}, {n[0], n[1], n[2]}, SphereTexCoords[i][0], SphereTexCoords[i][1]);
+        SphereVertices[i] =
+            MeshVertex({p[0], p[1], p[2]}, {n[0], n[1], n[2]}, SphereTexCoords[i][0], SphereTexCoords[i][1]);
     }
     return true;
 }
@@ -34,36 +36,38 @@ const bool seaFilled = FillRecord(SeaMeshRecord, kSeaVertexCount, SeaVertices, k
                                   MeshVertex::kFvf, kMeshVertexStride, SeaRanges, kSeaRangeCount);
 MeshRecord WaveStripMeshRecord;
 const bool waveStripFilled =
-    FillRecord(WaveStripMeshRecord, kWaveStripVertexCount, WaveStripVertices, kWaveStripFaceCount, WaveStripIndices,
-               MeshVertex::kFvf, kMeshVertexStride, WaveStripRanges, kWaveStripRangeCount);
+    FillRecord(WaveStripMeshRecord, kWaveStripVertexCount, WaveStripVertices, kWaveStripFaceCount,
+               WaveStripIndices, MeshVertex::kFvf, kMeshVertexStride, WaveStripRanges, kWaveStripRangeCount);
 MeshRecord SkyDomeMeshRecord;
-const bool skyDomeFilled = FillRecord(SkyDomeMeshRecord, kSkyDomeVertexCount, SkyDomeVertices, kSkyDomeFaceCount,
-                                      SkyDomeIndices, MeshVertex::kFvf, kMeshVertexStride, SkyDomeRanges,
-                                      kSkyDomeRangeCount);
+const bool skyDomeFilled =
+    FillRecord(SkyDomeMeshRecord, kSkyDomeVertexCount, SkyDomeVertices, kSkyDomeFaceCount, SkyDomeIndices,
+               MeshVertex::kFvf, kMeshVertexStride, SkyDomeRanges, kSkyDomeRangeCount);
 MeshRecord SandMeshRecord;
-const bool sandFilled = FillRecord(SandMeshRecord, kSandVertexCount, SandVertices, kSandFaceCount, SandIndices,
-                                   MeshVertex::kFvf, kMeshVertexStride, SandRanges, kSandRangeCount);
+const bool sandFilled =
+    FillRecord(SandMeshRecord, kSandVertexCount, SandVertices, kSandFaceCount, SandIndices, MeshVertex::kFvf,
+               kMeshVertexStride, SandRanges, kSandRangeCount);
 MeshRecord ShoreBuildingsMeshRecord;
 const bool shoreBuildingsFilled =
     FillRecord(ShoreBuildingsMeshRecord, kResortVertexCount, ResortVertices, kResortFaceCount, ResortIndices,
                PositionNormalVertex::kFvf, kPositionNormalStride, ResortRanges, kResortRangeCount);
 MeshRecord PalmMeshRecord;
-const bool palmFilled = FillRecord(PalmMeshRecord, kPalmVertexCount, PalmVertices, kPalmFaceCount, PalmIndices,
-                                   MeshVertex::kFvf, kMeshVertexStride, PalmRanges, kPalmRangeCount);
+const bool palmFilled =
+    FillRecord(PalmMeshRecord, kPalmVertexCount, PalmVertices, kPalmFaceCount, PalmIndices, MeshVertex::kFvf,
+               kMeshVertexStride, PalmRanges, kPalmRangeCount);
 MeshRecord ShoreWaveMeshRecord;
 const bool shoreWaveFilled =
-    FillRecord(ShoreWaveMeshRecord, kShoreWaveVertexCount, ShoreWaveVertices, kShoreWaveFaceCount, ShoreWaveIndices,
-               MeshVertex::kFvf, kMeshVertexStride, ShoreWaveRanges, kShoreWaveRangeCount);
+    FillRecord(ShoreWaveMeshRecord, kShoreWaveVertexCount, ShoreWaveVertices, kShoreWaveFaceCount,
+               ShoreWaveIndices, MeshVertex::kFvf, kMeshVertexStride, ShoreWaveRanges, kShoreWaveRangeCount);
 const bool sphereBuilt = BuildSphereVertices();
 MeshRecord SphereMeshRecord;
-const bool sphereFilled = FillRecord(SphereMeshRecord, kSphereVertexCount, SphereVertices, kSphereFaceCount,
-                                     SphereIndices, MeshVertex::kFvf, kMeshVertexStride, SphereRanges,
-                                     kSphereRangeCount);
+const bool sphereFilled =
+    FillRecord(SphereMeshRecord, kSphereVertexCount, SphereVertices, kSphereFaceCount, SphereIndices,
+               MeshVertex::kFvf, kMeshVertexStride, SphereRanges, kSphereRangeCount);
 MeshRecord ShaftBoxMeshRecord;
 const bool shaftBoxFilled =
-    FillRecord(ShaftBoxMeshRecord, kShaftBoxVertexCount, ShaftBoxVertices, kShaftBoxFaceCount, ShaftBoxIndices,
-               MeshVertex::kFvf, kMeshVertexStride, ShaftBoxRanges, kShaftBoxRangeCount);
+    FillRecord(ShaftBoxMeshRecord, kShaftBoxVertexCount, ShaftBoxVertices, kShaftBoxFaceCount,
+               ShaftBoxIndices, MeshVertex::kFvf, kMeshVertexStride, ShaftBoxRanges, kShaftBoxRangeCount);
 MeshRecord SeaBoxMeshRecord;
-const bool seaBoxFilled = FillRecord(SeaBoxMeshRecord, kSeaBoxVertexCount, SeaBoxVertices, kSeaBoxFaceCount,
-                                     SeaBoxIndices, MeshVertex::kFvf, kMeshVertexStride, SeaBoxRanges,
-                                     kSeaBoxRangeCount);
+const bool seaBoxFilled =
+    FillRecord(SeaBoxMeshRecord, kSeaBoxVertexCount, SeaBoxVertices, kSeaBoxFaceCount, SeaBoxIndices,
+               MeshVertex::kFvf, kMeshVertexStride, SeaBoxRanges, kSeaBoxRangeCount);

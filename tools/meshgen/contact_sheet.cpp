@@ -24,7 +24,7 @@ struct Rgb {
 };
 
 class Canvas {
-public:
+   public:
     Canvas(int w, int h) : w_(w), h_(h), pixels_(size_t(w) * h * 3, 24), depth_(size_t(w) * h) {}
 
     void ClearDepth() { std::fill(depth_.begin(), depth_.end(), std::numeric_limits<double>::infinity()); }
@@ -32,11 +32,12 @@ public:
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
         uint8_t* p = &pixels_[(size_t(y) * w_ + x) * 3];
         const double v[3] = {c.r, c.g, c.b};
-        for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp(p[k] * (1 - alpha) + 255 * v[k] * alpha, 0.0, 255.0));
+        for (int k = 0; k < 3; ++k)
+            p[k] = uint8_t(std::clamp(p[k] * (1 - alpha) + 255 * v[k] * alpha, 0.0, 255.0));
     }
     // A filled triangle in screen coordinates with depth, inside a clip rectangle.
-    void Triangle(const double (&x)[3], const double (&y)[3], const double (&z)[3], const Rgb& c, int cx0, int cy0,
-                  int cx1, int cy1) {
+    void Triangle(const double (&x)[3], const double (&y)[3], const double (&z)[3], const Rgb& c, int cx0,
+                  int cy0, int cx1, int cy1) {
         const int x0 = std::max(cx0, int(std::floor(std::min({x[0], x[1], x[2]}))));
         const int x1 = std::min(cx1 - 1, int(std::ceil(std::max({x[0], x[1], x[2]}))));
         const int y0 = std::max(cy0, int(std::floor(std::min({y[0], y[1], y[2]}))));
@@ -57,8 +58,8 @@ public:
                 Put(px, py, c);
             }
     }
-    void Line(double xa, double ya, double xb, double yb, const Rgb& c, double alpha, int cx0, int cy0, int cx1,
-              int cy1) {
+    void Line(double xa, double ya, double xb, double yb, const Rgb& c, double alpha, int cx0, int cy0,
+              int cx1, int cy1) {
         const int steps = int(std::max(std::abs(xb - xa), std::abs(yb - ya))) + 1;
         for (int i = 0; i <= steps; ++i) {
             const double t = double(i) / steps;
@@ -80,7 +81,7 @@ public:
         return stbi_write_png(path.c_str(), w_, h_, 3, pixels_.data(), w_ * 3) != 0;
     }
 
-private:
+   private:
     int w_, h_;
     std::vector<uint8_t> pixels_;
     std::vector<double> depth_;
@@ -93,9 +94,11 @@ struct View {
     Vec3 towardsViewer;
 };
 
-const View kTop{[](const Vec3& p, double& a, double& b) { a = p.x, b = p.z; }, [](const Vec3& p) { return -p.y; },
+const View kTop{[](const Vec3& p, double& a, double& b) { a = p.x, b = p.z; },
+                [](const Vec3& p) { return -p.y; },
                 {0, 1, 0}};
-const View kFront{[](const Vec3& p, double& a, double& b) { a = p.x, b = p.y; }, [](const Vec3& p) { return p.z; },
+const View kFront{[](const Vec3& p, double& a, double& b) { a = p.x, b = p.y; },
+                  [](const Vec3& p) { return p.z; },
                   {0, 0, -1}};
 
 using Transform = std::function<Vec3(const Vec3&)>;
@@ -137,11 +140,13 @@ void DrawMesh(Canvas& c, const Mesh& m, const View& view, const Frame& f, const 
         }
         const bool front = Dot(n, view.towardsViewer) >= 0;
         const double lit = 0.35 + 0.65 * std::abs(Dot(n, light));
-        const Rgb col = front ? Rgb{base.r * lit, base.g * lit, base.b * lit} : Rgb{0.75 * lit, 0.15 * lit, 0.15 * lit};
+        const Rgb col =
+            front ? Rgb{base.r * lit, base.g * lit, base.b * lit} : Rgb{0.75 * lit, 0.15 * lit, 0.15 * lit};
         c.Triangle(sx, sy, sz, col, f.x0, f.y0, f.x1, f.y1);
         if (edgeAlpha > 0)
             for (int i = 0; i < 3; ++i)
-                c.Line(sx[i], sy[i], sx[(i + 1) % 3], sy[(i + 1) % 3], {0, 0, 0}, edgeAlpha, f.x0, f.y0, f.x1, f.y1);
+                c.Line(sx[i], sy[i], sx[(i + 1) % 3], sy[(i + 1) % 3], {0, 0, 0}, edgeAlpha, f.x0, f.y0, f.x1,
+                       f.y1);
     }
 }
 
@@ -165,8 +170,9 @@ const Mesh* Find(const std::vector<Mesh>& meshes, const char* name) {
 bool WriteContactSheet(const std::vector<Mesh>& meshes, const std::string& png) {
     constexpr int panel = 320, columns = 4, meshRows = 5, sceneSize = 2 * panel;
     Canvas canvas(columns * panel, meshRows * panel + sceneSize);
-    const Rgb colours[10] = {{0.3, 0.55, 0.9}, {0.35, 0.8, 0.9}, {0.6, 0.75, 1.0}, {0.9, 0.8, 0.55}, {0.85, 0.85, 0.85},
-                             {0.35, 0.75, 0.3}, {1, 1, 1},          {0.8, 0.8, 0.4}, {1.0, 0.9, 0.5},  {0.3, 0.45, 0.8}};
+    const Rgb colours[10] = {{0.3, 0.55, 0.9},   {0.35, 0.8, 0.9},  {0.6, 0.75, 1.0}, {0.9, 0.8, 0.55},
+                             {0.85, 0.85, 0.85}, {0.35, 0.75, 0.3}, {1, 1, 1},        {0.8, 0.8, 0.4},
+                             {1.0, 0.9, 0.5},    {0.3, 0.45, 0.8}};
     for (size_t k = 0; k < meshes.size() && k < 10; ++k) {
         const Mesh& m = meshes[k];
         Vec3 lo, hi;
@@ -181,7 +187,10 @@ bool WriteContactSheet(const std::vector<Mesh>& meshes, const std::string& png) 
             const double edgeAlpha = m.faces.size() > 3000 ? 0.25 : 0.6;
             DrawMesh(canvas, m, view, f, colours[k], edgeAlpha);
             char label[160];
-            std::snprintf(label, sizeof label, "%s %s", m.name.c_str(), v == 0 ? "top" : "front");
+            const bool inside =
+                m.name == "SkyDome" || m.name == "Sphere";  // shown from inside: red from out here
+            std::snprintf(label, sizeof label, "%s %s%s", m.name.c_str(), v == 0 ? "top" : "front",
+                          inside ? " (faces inwards)" : "");
             canvas.Text(x0 + 6, y0 + 4, label);
         }
     }
@@ -228,14 +237,21 @@ bool WriteContactSheet(const std::vector<Mesh>& meshes, const std::string& png) 
     }
     if (strip) DrawMesh(canvas, *strip, kTop, f, {1, 1, 1}, 0.6, lift);
     if (wave)
-        DrawMesh(canvas, *wave, kTop, f, {0.4, 0.9, 1.0}, 0.15, [](const Vec3& p) { return Vec3{p.x, 50, p.z - 20}; });
-    if (palms) DrawMesh(canvas, *palms, kTop, f, {0.3, 0.7, 0.25}, 0.1, [](const Vec3& p) { return Vec3{p.x, p.y + 100, p.z}; });
+        DrawMesh(canvas, *wave, kTop, f, {0.4, 0.9, 1.0}, 0.15, [](const Vec3& p) {
+            return Vec3{p.x, 50, p.z - 20};
+        });
+    if (palms)
+        DrawMesh(canvas, *palms, kTop, f, {0.3, 0.7, 0.25}, 0.1, [](const Vec3& p) {
+            return Vec3{p.x, p.y + 100, p.z};
+        });
     if (resort)
         DrawMesh(canvas, *resort, kTop, f, {0.9, 0.9, 0.9}, 0.3, [](const Vec3& p) {
-            return Vec3{kResortX + p.x * kResortScale, 100 + kResortY + p.y * kResortScale, kResortZ + p.z * kResortScale};
+            return Vec3{kResortX + p.x * kResortScale, 100 + kResortY + p.y * kResortScale,
+                        kResortZ + p.z * kResortScale};
         });
-    canvas.Text(6, y0 + 4, "shore from above: sand (blue under water), sea box top (red), shore waves (white), "
-                           "palms, buildings, a wave at its start");
+    canvas.Text(6, y0 + 4,
+                "shore from above: sand (blue under water), sea box top (red), shore waves (white), "
+                "palms, buildings, a wave at its start");
     return canvas.Save(png);
 }
 

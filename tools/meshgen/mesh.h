@@ -51,7 +51,8 @@ struct Mesh {
     // Adds a triangle wound so that its front (clockwise on screen in a left-handed view, that
     // is (b - a) x (c - a)) faces `side`.
     void AddFace(uint32_t a, uint32_t b, uint32_t c, const Vec3& side) {
-        const Vec3 n = Cross(vertices[b].position - vertices[a].position, vertices[c].position - vertices[a].position);
+        const Vec3 n =
+            Cross(vertices[b].position - vertices[a].position, vertices[c].position - vertices[a].position);
         if (Dot(n, side) < 0) std::swap(b, c);
         faces.push_back({a, b, c});
     }
@@ -64,8 +65,9 @@ struct Mesh {
     void SmoothNormals(size_t firstFace, size_t lastFace);
     // A range over the faces and vertices added since the given marks.
     void CloseRange(uint32_t attribId, size_t faceMark, size_t vertexMark) {
-        ranges.push_back({attribId, static_cast<uint32_t>(faceMark), static_cast<uint32_t>(faces.size() - faceMark),
-                          static_cast<uint32_t>(vertexMark), static_cast<uint32_t>(vertices.size() - vertexMark)});
+        ranges.push_back({attribId, static_cast<uint32_t>(faceMark),
+                          static_cast<uint32_t>(faces.size() - faceMark), static_cast<uint32_t>(vertexMark),
+                          static_cast<uint32_t>(vertices.size() - vertexMark)});
     }
 };
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto meshes = meshgen::BuildAllMeshes();
-    const bool ok = source ? meshgen::WriteSources(meshes, argv[2], argv[3]) : meshgen::WriteContactSheet(meshes, argv[2]);
+    const bool ok = source ? meshgen::WriteSources(meshes, argv[2], argv[3])
+                           : meshgen::WriteContactSheet(meshes, argv[2]);
     return ok ? 0 : 1;
 }

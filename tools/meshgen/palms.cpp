@@ -7,10 +7,10 @@ namespace meshgen {
 namespace {
 
 struct Tree {
-    double x, z;     // base
-    double height;   // crown height above the base at y = -9
+    double x, z;    // base
+    double height;  // crown height above the base at y = -9
     double leanX, leanZ;
-    double turn;     // rotation of the fronds
+    double turn;  // rotation of the fronds
 };
 
 // One palm: a leaning, tapering trunk (a 6 x 6 grid: five sides and the texture seam), seven
@@ -35,8 +35,8 @@ void AddTree(PalmParts& out, const Tree& tree) {
             const Vec3 c = trunkAt(t);
             for (int k = 0; k < 6; ++k) {
                 const double a = 2 * kPi * k / 5 + tree.turn;
-                m.AddVertex({c.x + radius * std::cos(a), c.y, c.z + radius * std::sin(a)}, {std::cos(a), 0, std::sin(a)},
-                            k / 5.0, 4.0 * t);
+                m.AddVertex({c.x + radius * std::cos(a), c.y, c.z + radius * std::sin(a)},
+                            {std::cos(a), 0, std::sin(a)}, k / 5.0, 4.0 * t);
             }
         }
         const size_t mark = m.faces.size();
@@ -70,8 +70,7 @@ void AddTree(PalmParts& out, const Tree& tree) {
         GridFaces(m, first, across, along, kUp);
         m.SmoothNormals(mark, m.faces.size());
     };
-    for (int k = 0; k < 7; ++k)
-        frond(out.part[1], 3, 9, tree.turn + 2 * kPi * k / 7, 7.5, 1.6, 1.8, 5.0);
+    for (int k = 0; k < 7; ++k) frond(out.part[1], 3, 9, tree.turn + 2 * kPi * k / 7, 7.5, 1.6, 1.8, 5.0);
     for (int k = 0; k < 14; ++k)
         frond(out.part[2], 2, 22, tree.turn + 2 * kPi * (k + 0.5) / 14, 9.0 + 1.2 * std::sin(3.0 * k), 0.45,
               2.4 + 0.6 * std::cos(2.0 * k), 7.0);
@@ -84,7 +83,8 @@ void AddTree(PalmParts& out, const Tree& tree) {
             for (int k = 0; k < 33; ++k) {
                 const double a = 2 * kPi * k / 32 + tree.turn;
                 const double y = top.y + 1.2 - 3.2 * t * t + 0.35 * std::sin(8 * a) * t;
-                m.AddVertex({top.x + radius * std::cos(a), y, top.z + radius * std::sin(a)}, kUp, k / 32.0, t);
+                m.AddVertex({top.x + radius * std::cos(a), y, top.z + radius * std::sin(a)}, kUp, k / 32.0,
+                            t);
             }
         }
         const size_t mark = m.faces.size();
@@ -97,8 +97,8 @@ void AddTree(PalmParts& out, const Tree& tree) {
 
 Mesh BuildPalms() {
     const Tree trees[7] = {
-        {-109, -57, 24, 5.0, 2.0, 0.3},  {-99, -28, 27, -3.0, 4.0, 1.1}, {-88, 4, 25, 5.5, -2.0, 2.0},
-        {-74, 33, 28, 4.0, 4.5, 0.7},   {-60, 61, 24, -4.0, 3.0, 1.7}, {-45, 84, 26, 5.5, 1.0, 2.6},
+        {-109, -57, 24, 5.0, 2.0, 0.3}, {-99, -28, 27, -3.0, 4.0, 1.1}, {-88, 4, 25, 5.5, -2.0, 2.0},
+        {-74, 33, 28, 4.0, 4.5, 0.7},   {-60, 61, 24, -4.0, 3.0, 1.7},  {-45, 84, 26, 5.5, 1.0, 2.6},
         {-97, 57, 23, -2.0, -5.0, 0.9},
     };
     PalmParts parts;
@@ -121,7 +121,8 @@ Mesh BuildPalms() {
             const size_t faceMark = m.faces.size(), vertexMark = m.vertices.size();
             for (; vertexAt < vertexEnds[a][t]; ++vertexAt) m.vertices.push_back(p.vertices[vertexAt]);
             for (; faceAt < faceEnds[a][t]; ++faceAt)
-                m.faces.push_back({p.faces[faceAt][0] + base, p.faces[faceAt][1] + base, p.faces[faceAt][2] + base});
+                m.faces.push_back(
+                    {p.faces[faceAt][0] + base, p.faces[faceAt][1] + base, p.faces[faceAt][2] + base});
             m.CloseRange(uint32_t(a), faceMark, vertexMark);
         }
     }

@@ -13,7 +13,8 @@ Mesh BuildSkyDome() {
     Mesh m;
     m.name = "SkyDome";
     constexpr double radius = 300;
-    const std::vector<int> counts = {30, 24, 20, 16, 13, 12, 10, 8, 7, 6, 6, 5, 5, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3};
+    const std::vector<int> counts = {30, 24, 20, 16, 13, 12, 10, 8, 7, 6, 6, 5,
+                                     5,  4,  4,  4,  3,  3,  3,  3, 3, 3, 3};
     const int levels = int(counts.size());  // the apex is level `levels`
     std::vector<std::vector<uint32_t>> ids(levels);
     std::vector<std::vector<double>> keys(levels);
@@ -61,7 +62,9 @@ Mesh BuildSkyDome() {
         ZipRows(m, ids[k], keys[k], ids[k + 1], keys[k + 1], kUp);
         for (size_t f = mark; f < m.faces.size(); ++f) {
             auto& t = m.faces[f];
-            const Vec3 c = (m.vertices[t[0]].position + m.vertices[t[1]].position + m.vertices[t[2]].position) * (1.0 / 3);
+            const Vec3 c =
+                (m.vertices[t[0]].position + m.vertices[t[1]].position + m.vertices[t[2]].position) *
+                (1.0 / 3);
             if (Dot(m.FaceNormal(f), c) > 0) std::swap(t[1], t[2]);
         }
     }
@@ -89,8 +92,8 @@ Mesh BuildSphere() {
     Mesh m;
     m.name = "Sphere";
     const double t = (1 + std::sqrt(5.0)) / 2;
-    std::vector<Vec3> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                           {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<Vec3> p = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                           {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     for (auto& v : p) v = Normalized(v);
     std::vector<std::array<uint32_t, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
                                               {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},

@@ -44,7 +44,8 @@ Mesh BuildResort() {
         end(0);
     }
     // Bungalows.
-    const double bx[7] = {-7.5, -5.2, -2.9, -0.6, 1.7, 4.6, 7.2}, bz[7] = {-5.0, -4.2, -5.2, -4.4, -5.4, -0.5, 1.0};
+    const double bx[7] = {-7.5, -5.2, -2.9, -0.6, 1.7, 4.6, 7.2},
+                 bz[7] = {-5.0, -4.2, -5.2, -4.4, -5.4, -0.5, 1.0};
     for (int b = 0; b < 7; ++b) {
         begin();
         AddBox(m, {bx[b], ground, bz[b]}, {bx[b] + 1.8, ground + 1.6, bz[b] + 1.6});
@@ -104,7 +105,8 @@ Mesh BuildResort() {
         for (int j = 0; j < 29; ++j)
             for (int i = 0; i < 13; ++i) {
                 const double a = kPi * i / 12;  // 0..pi across z 11..5
-                const double x = -2.0 + 8.0 * j / 28, z = 8.0 + 3.0 * std::cos(a), y = y0 + rise * std::sin(a);
+                const double x = -2.0 + 8.0 * j / 28, z = 8.0 + 3.0 * std::cos(a),
+                             y = y0 + rise * std::sin(a);
                 m.AddVertex({x, y, z}, kUp, 0, 0);
             }
         for (int j = 0; j < 28; ++j)
@@ -121,12 +123,14 @@ Mesh BuildResort() {
     // Bungalow roofs: 42 loose triangles, two gables and two slopes of two each per roof.
     begin();
     for (int b = 0; b < 7; ++b) {
-        const double x0 = bx[b] - 0.1, x1 = bx[b] + 1.9, z0 = bz[b] - 0.1, z1 = bz[b] + 1.7, zm = 0.5 * (z0 + z1);
+        const double x0 = bx[b] - 0.1, x1 = bx[b] + 1.9, z0 = bz[b] - 0.1, z1 = bz[b] + 1.7,
+                     zm = 0.5 * (z0 + z1);
         const double y = ground + 1.6, ridge = y + 0.9;
         auto tri = [&](Vec3 p, Vec3 q, Vec3 r, Vec3 side) {
             const Vec3 n = Normalized(Cross(q - p, r - p));
             const Vec3 face = Dot(n, side) < 0 ? n * -1.0 : n;
-            const uint32_t i = m.AddVertex(p, face, 0, 0), j = m.AddVertex(q, face, 0, 0), k = m.AddVertex(r, face, 0, 0);
+            const uint32_t i = m.AddVertex(p, face, 0, 0), j = m.AddVertex(q, face, 0, 0),
+                           k = m.AddVertex(r, face, 0, 0);
             m.AddFace(i, j, k, face);
         };
         tri({x0, y, z0}, {x0, y, z1}, {x0, ridge, zm}, {-1, 0, 0});
@@ -146,8 +150,8 @@ Mesh BuildResort() {
     order.push_back(parts.size() - 1);
     for (size_t k : order) {
         const Part& p = parts[k];
-        m.ranges.push_back({p.attrib, uint32_t(p.faceMark), uint32_t(p.faceEnd - p.faceMark), uint32_t(p.vertexMark),
-                            uint32_t(p.vertexEnd - p.vertexMark)});
+        m.ranges.push_back({p.attrib, uint32_t(p.faceMark), uint32_t(p.faceEnd - p.faceMark),
+                            uint32_t(p.vertexMark), uint32_t(p.vertexEnd - p.vertexMark)});
     }
     return m;
 }

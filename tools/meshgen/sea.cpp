@@ -28,7 +28,8 @@ std::vector<Patch> SeaPatches() {
     p.push_back({240, 417.5, 101, 240.6, 1, 1});
     // Middle ring (25 to 80) around the surf zone x -50..75, z -49..66.
     p.push_back({-120, -50, -170, -49, 2, 3});
-    for (int k = 0; k < 3; ++k) p.push_back({-50 + 125.0 * k / 3, -50 + 125.0 * (k + 1) / 3, -170, -49, 1, 3});
+    for (int k = 0; k < 3; ++k)
+        p.push_back({-50 + 125.0 * k / 3, -50 + 125.0 * (k + 1) / 3, -170, -49, 1, 3});
     p.push_back({75, 240, -170, -49, 3, 3});
     p.push_back({-120, -50, -49, 8.5, 2, 1});
     p.push_back({-120, -50, 8.5, 66, 2, 1});
@@ -69,9 +70,12 @@ Mesh BuildSea() {
         const Patch& p = patches[k];
         const size_t faceMark = m.faces.size(), vertexMark = m.vertices.size();
         const double ou = std::fmod(0.37 * k, 1.0), ov = std::fmod(0.61 * k, 1.0);
-        auto add = [&](double x, double z) { return m.AddVertex({x, 0, z}, kUp, 0.17 * x + ou, -0.18 * z + ov); };
+        auto add = [&](double x, double z) {
+            return m.AddVertex({x, 0, z}, kUp, 0.17 * x + ou, -0.18 * z + ov);
+        };
         for (int r = 0; r <= p.nz; ++r)
-            for (int c = 0; c <= p.nx; ++c) add(Lerp(p.x0, p.x1, double(c) / p.nx), Lerp(p.z0, p.z1, double(r) / p.nz));
+            for (int c = 0; c <= p.nx; ++c)
+                add(Lerp(p.x0, p.x1, double(c) / p.nx), Lerp(p.z0, p.z1, double(r) / p.nz));
         const uint32_t b = uint32_t(vertexMark);
         const int columns = p.nx + 1;
         // One middle patch (cells of 55 x 57.5) stitches its last cell to a midpoint on its x1 edge:

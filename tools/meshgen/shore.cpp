@@ -42,16 +42,18 @@ StripPlacement SolveStrip(Shore& shore) {
         for (int it = 0; it < 40; ++it) {
             const double b0 = Shore::Bay(s0), b1 = Shore::Bay(s1);
             // Start: x least on the land row, z least on the sea row; end: the other way round.
-            const auto r = Solve4({{{shore.ax, 0, shore.nx, shore.nx / 2, -67.0 - shore.ox - shore.nx * b0},
-                                    {shore.az, 0, shore.nz, -shore.nz / 2, -37.2 - shore.oz - shore.nz * b0},
-                                    {0, shore.ax, shore.nx, -shore.nx / 2, 149.3 - shore.ox - shore.nx * b1},
-                                    {0, shore.az, shore.nz, shore.nz / 2, 129.8 - shore.oz - shore.nz * b1}}});
+            const auto r =
+                Solve4({{{shore.ax, 0, shore.nx, shore.nx / 2, -67.0 - shore.ox - shore.nx * b0},
+                         {shore.az, 0, shore.nz, -shore.nz / 2, -37.2 - shore.oz - shore.nz * b0},
+                         {0, shore.ax, shore.nx, -shore.nx / 2, 149.3 - shore.ox - shore.nx * b1},
+                         {0, shore.az, shore.nz, shore.nz / 2, 129.8 - shore.oz - shore.nz * b1}}});
             s0 = r[0], s1 = r[1], centre = r[2], width = r[3];
         }
         return StripPlacement{s0, s1, centre, width};
     };
     const double chord = std::atan2(167.0, 216.3);
-    const double angle = Bisect([&](double a) { return solveFor(a).width - kStripWidth; }, chord - 0.3, chord);
+    const double angle =
+        Bisect([&](double a) { return solveFor(a).width - kStripWidth; }, chord - 0.3, chord);
     return solveFor(angle);
 }
 
@@ -74,7 +76,8 @@ Sand BuildSand(const Shore& shore, const StripPlacement& strip) {
     const double sSeaEnd = Bisect([&](double s) { return shore.X(s, d0) - kSandXMax; }, -1000, 1000);
     const double sLandStart = Bisect([&](double s) { return shore.X(s, d1) - kSandXMin; }, -1000, 1000);
     const double sLandEnd = Bisect([&](double s) { return shore.Z(s, d1) - kSandZMax; }, -1000, 1000);
-    const double slopeStart = (sLandStart - sSeaStart) / (d1 - d0), slopeEnd = (sLandEnd - sSeaEnd) / (d1 - d0);
+    const double slopeStart = (sLandStart - sSeaStart) / (d1 - d0),
+                 slopeEnd = (sLandEnd - sSeaEnd) / (d1 - d0);
     std::array<double, 11> atWaterline{};
     atWaterline[0] = sSeaStart - slopeStart * d0;
     atWaterline[10] = sSeaEnd - slopeEnd * d0;
@@ -105,11 +108,13 @@ Sand BuildSand(const Shore& shore, const StripPlacement& strip) {
 // Height of the sand under (x, z), from the sand's own triangles.
 double SandHeight(const Mesh& sand, double x, double z) {
     for (const auto& t : sand.faces) {
-        const Vec3 &a = sand.vertices[t[0]].position, &b = sand.vertices[t[1]].position, &c = sand.vertices[t[2]].position;
+        const Vec3 &a = sand.vertices[t[0]].position, &b = sand.vertices[t[1]].position,
+                   &c = sand.vertices[t[2]].position;
         const double det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
         const double l1 = ((x - a.x) * (c.z - a.z) - (c.x - a.x) * (z - a.z)) / det;
         const double l2 = ((b.x - a.x) * (z - a.z) - (x - a.x) * (b.z - a.z)) / det;
-        if (l1 >= -1e-9 && l2 >= -1e-9 && l1 + l2 <= 1 + 1e-9) return a.y + l1 * (b.y - a.y) + l2 * (c.y - a.y);
+        if (l1 >= -1e-9 && l2 >= -1e-9 && l1 + l2 <= 1 + 1e-9)
+            return a.y + l1 * (b.y - a.y) + l2 * (c.y - a.y);
     }
     std::fprintf(stderr, "meshgen: no sand under (%g, %g)\n", x, z);
     std::exit(1);
@@ -122,8 +127,9 @@ Mesh BuildShoreWaves(const Shore& shore, const StripPlacement& strip) {
     constexpr double rowV[3] = {1, 0.5, 0};
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i <= 10; ++i)
-            m.AddVertex(shore.At(Lerp(strip.s0, strip.s1, i / 10.0), strip.centre + (0.5 - r * 0.5) * strip.width),
-                        kUp, i / 10.0, rowV[r]);
+            m.AddVertex(
+                shore.At(Lerp(strip.s0, strip.s1, i / 10.0), strip.centre + (0.5 - r * 0.5) * strip.width),
+                kUp, i / 10.0, rowV[r]);
     GridFaces(m, 0, 11, 3, kUp);
     m.ranges.push_back({3, 0, uint32_t(m.faces.size()), 0, uint32_t(m.vertices.size())});
     return m;
@@ -145,7 +151,8 @@ Mesh BuildSeaBox(const Shore& shore, const Sand& sand) {
     const SD c{sand.s[0][10], d0};
     // The far corner on the sand's first column, where z = -361.3.
     const double sA = sand.s[0][0], dA = d0, sB = sand.s[7][0], dB = sand.rowD[7];
-    const double tD = Bisect([&](double t) { return shore.Z(Lerp(sA, sB, t), Lerp(dA, dB, t)) + 361.3; }, 0, 1);
+    const double tD =
+        Bisect([&](double t) { return shore.Z(Lerp(sA, sB, t), Lerp(dA, dB, t)) + 361.3; }, 0, 1);
     const SD d{Lerp(sA, sB, tD), Lerp(dA, dB, tD)};
     auto side = [](SD p, SD q, double t) { return SD{Lerp(p.s, q.s, t), Lerp(p.d, q.d, t)}; };
     // Coons patch: u from the shore start to its end, v from the shore out to sea.

@@ -35,8 +35,10 @@ TEST_P(SharedStaticMesh, two_objects_adding_the_record_share_one_vertex_and_one_
         o->AddMeshRecord(c.record);
         ASSERT_EQ(o->RestoreDeviceObjects(), 0);
     }
-    EXPECT_EQ(recorder.Calls("CreateVertexBuffer"), std::vector<std::string>{"CreateVertexBuffer " + std::to_string(c.vertexBytes)});
-    EXPECT_EQ(recorder.Calls("CreateIndexBuffer"), std::vector<std::string>{"CreateIndexBuffer " + std::to_string(c.indexBytes)});
+    EXPECT_EQ(recorder.Calls("CreateVertexBuffer"),
+              std::vector<std::string>{"CreateVertexBuffer " + std::to_string(c.vertexBytes)});
+    EXPECT_EQ(recorder.Calls("CreateIndexBuffer"),
+              std::vector<std::string>{"CreateIndexBuffer " + std::to_string(c.indexBytes)});
     ASSERT_NE(first.meshRecords[0].vertexBuffer, nullptr);
     EXPECT_EQ(first.meshRecords[0].vertexBuffer, second.meshRecords[0].vertexBuffer);
     EXPECT_EQ(first.meshRecords[0].indexBuffer, second.meshRecords[0].indexBuffer);

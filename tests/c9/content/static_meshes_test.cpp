@@ -62,7 +62,14 @@ const Expected kTable[] = {
     {"wave_strip", &WaveStripMeshRecord, 890, 1710, 0x112, 32, 1, {-64, 48, 0, 0, -10, 10}},
     {"sky_dome", &SkyDomeMeshRecord, 196, 360, 0x112, 32, 2, {NAN, NAN, 0, 300, NAN, NAN}},
     {"sand", &SandMeshRecord, 88, 140, 0x112, 32, 1, {-282.2, 467.5, -41.6, 8.1, -471.6, 327.5}},
-    {"shore_buildings", &ShoreBuildingsMeshRecord, 1799, 1362, 0x12, 24, 34, {-8.5, 9.5, -0.26, 13.76, -6.2, 12.6}},
+    {"shore_buildings",
+     &ShoreBuildingsMeshRecord,
+     1799,
+     1362,
+     0x12,
+     24,
+     34,
+     {-8.5, 9.5, -0.26, 13.76, -6.2, 12.6}},
     {"palm", &PalmMeshRecord, 7735, 9170, 0x112, 32, 28, {-119.0, -29.1, -9.0, 24.6, -70.6, 98.6}},
     {"shore_wave_strip", &ShoreWaveMeshRecord, 33, 40, 0x112, 32, 1, {-67.0, 149.3, 0, 0, -37.2, 129.8}},
     {"sphere", &SphereMeshRecord, 162, 320, 0x112, 32, 2, {-1, 1, -1, 1, -1, 1}},
@@ -71,11 +78,12 @@ const Expected kTable[] = {
 };
 
 bool IsEmptyRange(const D3DXATTRIBUTERANGE& a) {
-    return a.FaceStart == 0xFFFFFFFFu && a.VertexStart == 0xFFFFFFFFu && a.FaceCount == 0 && a.VertexCount == 0;
+    return a.FaceStart == 0xFFFFFFFFu && a.VertexStart == 0xFFFFFFFFu && a.FaceCount == 0 &&
+           a.VertexCount == 0;
 }
 
 class StaticMesh : public ::testing::TestWithParam<Expected> {
-protected:
+   protected:
     const MeshRecord& r = *GetParam().record;
     View view{r};
 };
@@ -110,11 +118,13 @@ TEST_P(StaticMesh, every_range_is_empty_or_holds_its_faces_within_its_vertices) 
             ++cover[f];
             for (int i = 0; i < 3; ++i) {
                 const uint32_t v = view.Index(int32_t(f), i);
-                ASSERT_TRUE(v >= a.VertexStart && v < a.VertexStart + a.VertexCount) << "range " << k << " face " << f;
+                ASSERT_TRUE(v >= a.VertexStart && v < a.VertexStart + a.VertexCount)
+                    << "range " << k << " face " << f;
             }
         }
     }
-    for (int32_t f = 0; f < r.indexCount; ++f) ASSERT_EQ(cover[f], 1) << "face " << f << " in no range or in two";
+    for (int32_t f = 0; f < r.indexCount; ++f)
+        ASSERT_EQ(cover[f], 1) << "face " << f << " in no range or in two";
 }
 
 TEST_P(StaticMesh, no_triangle_is_degenerate) {
@@ -135,14 +145,15 @@ TEST_P(StaticMesh, no_directed_edge_is_used_by_two_faces) {
     for (const auto& [edge, count] : edges) {
         if (count == 1) continue;
         const V3 a = view.Position(edge.first), b = view.Position(edge.second);
-        const bool inDoubledCell = waveStrip && std::min(a.x, b.x) >= 44 && std::min(a.z, b.z) >= 6 &&
-                                   std::max(a.z, b.z) <= 7;
+        const bool inDoubledCell =
+            waveStrip && std::min(a.x, b.x) >= 44 && std::min(a.z, b.z) >= 6 && std::max(a.z, b.z) <= 7;
         EXPECT_TRUE(inDoubledCell) << edge.first << "-" << edge.second << " used " << count << " times";
     }
 }
 
 TEST_P(StaticMesh, normals_have_unit_length) {
-    for (uint32_t i = 0; i < r.vertexCount; ++i) ASSERT_NEAR(Length(view.Normal(i)), 1.0, 1e-4) << "vertex " << i;
+    for (uint32_t i = 0; i < r.vertexCount; ++i)
+        ASSERT_NEAR(Length(view.Normal(i)), 1.0, 1e-4) << "vertex " << i;
 }
 
 TEST_P(StaticMesh, every_face_shows_the_side_its_vertex_normals_give) {
@@ -178,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Records, StaticMesh, ::testing::ValuesIn(kTable),
 
 TEST(MeshVertexType, is_position_normal_and_texture_pair_in_that_order) {
     static_assert(sizeof(MeshVertex) == 32 && sizeof(PositionNormalVertex) == 24);
-    static_assert(offsetof(MeshVertex, normal) == 12 && offsetof(MeshVertex, u) == 24 && offsetof(MeshVertex, v) == 28);
+    static_assert(offsetof(MeshVertex, normal) == 12 && offsetof(MeshVertex, u) == 24 &&
+                  offsetof(MeshVertex, v) == 28);
     static_assert(offsetof(PositionNormalVertex, normal) == 12);
     const MeshVertex v({1, 2, 3}, {0, 1, 0}, 0.25f, 0.75f);
     EXPECT_EQ(v.position.z, 3.0f);
@@ -261,7 +273,8 @@ TEST(StaticMeshShapes, sea_is_flat_in_four_rings_of_detail) {
         bool inCore = true;
         for (uint32_t f = a.FaceStart; f < a.FaceStart + a.FaceCount; ++f)
             for (int e = 0; e < 3; ++e) {
-                const V3 p = v.Position(v.Index(int32_t(f), e)), q = v.Position(v.Index(int32_t(f), (e + 1) % 3));
+                const V3 p = v.Position(v.Index(int32_t(f), e)),
+                         q = v.Position(v.Index(int32_t(f), (e + 1) % 3));
                 shortest = std::min(shortest, Length(Sub(p, q)));
                 inCore &= p.x >= -50.01 && p.x <= 75.01 && p.z >= -49.01 && p.z <= 66.01;
             }
@@ -393,11 +406,13 @@ TEST(StaticMeshShapes, sea_box_is_closed_and_wound_outwards) {
         for (int e = 0; e < 3; ++e) ++edges[{v.Index(f, e), v.Index(f, (e + 1) % 3)}];
     for (const auto& [edge, count] : edges) {
         ASSERT_EQ(count, 1) << edge.first << "-" << edge.second;
-        ASSERT_EQ(edges.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second << " is open";
+        ASSERT_EQ(edges.count({edge.second, edge.first}), 1u)
+            << edge.first << "-" << edge.second << " is open";
     }
     double volume = 0;
     for (int32_t f = 0; f < r.indexCount; ++f)
-        volume += Dot(v.Position(v.Index(f, 0)), Cross(v.Position(v.Index(f, 1)), v.Position(v.Index(f, 2)))) / 6;
+        volume +=
+            Dot(v.Position(v.Index(f, 0)), Cross(v.Position(v.Index(f, 1)), v.Position(v.Index(f, 2)))) / 6;
     EXPECT_GT(volume, 0) << "the faces look inwards";
 }
 
@@ -409,7 +424,8 @@ double SandHeight(double x, double z) {
         const double det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
         const double l1 = ((x - a.x) * (c.z - a.z) - (c.x - a.x) * (z - a.z)) / det;
         const double l2 = ((b.x - a.x) * (z - a.z) - (x - a.x) * (b.z - a.z)) / det;
-        if (l1 >= -1e-6 && l2 >= -1e-6 && l1 + l2 <= 1 + 1e-6) return a.y + l1 * (b.y - a.y) + l2 * (c.y - a.y);
+        if (l1 >= -1e-6 && l2 >= -1e-6 && l1 + l2 <= 1 + 1e-6)
+            return a.y + l1 * (b.y - a.y) + l2 * (c.y - a.y);
     }
     return NAN;
 }
