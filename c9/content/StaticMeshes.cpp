@@ -48,8 +48,9 @@ const bool sandFilled =
                kMeshVertexStride, SandRanges, kSandRangeCount);
 MeshRecord ShoreBuildingsMeshRecord;
 const bool shoreBuildingsFilled =
-    FillRecord(ShoreBuildingsMeshRecord, kResortVertexCount, ResortVertices, kResortFaceCount, ResortIndices,
-               PositionNormalVertex::kFvf, kPositionNormalStride, ResortRanges, kResortRangeCount);
+    FillRecord(ShoreBuildingsMeshRecord, kShoreBuildingsVertexCount, ShoreBuildingsVertices,
+               kShoreBuildingsFaceCount, ShoreBuildingsIndices, PositionNormalVertex::kFvf,
+               kPositionNormalStride, ShoreBuildingsRanges, kShoreBuildingsRangeCount);
 MeshRecord PalmMeshRecord;
 const bool palmFilled =
     FillRecord(PalmMeshRecord, kPalmVertexCount, PalmVertices, kPalmFaceCount, PalmIndices, MeshVertex::kFvf,

@@ -1,6 +1,8 @@
 // The ten static scenery meshes: records filled at start-up over vertex, index and subset arrays
 // linked into the program. Owners copy a record with C4VertexObject::AddMeshRecord; the records
-// themselves never get buffers, and their arrays are never freed or changed.
+// themselves never get buffers, and their arrays are never freed or changed. The arrays are
+// constant-initialised data, declared in the generated StaticMeshData.h (namespace meshdata),
+// for code that needs them before the records are filled.
 #pragma once
 
 #include "MeshRecord.h"

@@ -203,7 +203,7 @@ bool WriteContactSheet(const std::vector<Mesh>& meshes, const std::string& png) 
     const Mesh* box = Find(meshes, "SeaBox");
     const Mesh* strip = Find(meshes, "ShoreWave");
     const Mesh* palms = Find(meshes, "Palm");
-    const Mesh* resort = Find(meshes, "Resort");
+    const Mesh* resort = Find(meshes, "ShoreBuildings");
     const Mesh* wave = Find(meshes, "WaveStrip");
     const Transform lift = [](const Vec3& p) { return Vec3{p.x, 100, p.z}; };
     if (sand) {

@@ -10,7 +10,7 @@ namespace meshgen {
 // and planters. Parts are listed as subsets; the vault's subset stands among the hotel's.
 Mesh BuildResort() {
     Mesh m;
-    m.name = "Resort";
+    m.name = "ShoreBuildings";
     m.positionNormalOnly = true;
     struct Part {
         uint32_t attrib;
