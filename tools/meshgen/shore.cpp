@@ -57,6 +57,8 @@ StripPlacement SolveStrip(Shore& shore) {
     return solveFor(angle);
 }
 
+// The sand: an 8 x 11 grid whose rows follow the waterline (row 5 is the waterline itself), from
+// the deep sea floor to the dunes; its columns meet the shore-wave strip's points.
 struct Sand {
     Mesh mesh;
     std::array<double, 8> rowD{};
