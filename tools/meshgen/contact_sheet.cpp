@@ -190,7 +190,7 @@ bool WriteContactSheet(const std::vector<Mesh>& meshes, const std::string& png) 
             const bool inside =
                 m.name == "SkyDome" || m.name == "Sphere";  // shown from inside: red from out here
             std::snprintf(label, sizeof label, "%s %s%s", m.name.c_str(), v == 0 ? "top" : "front",
-                          inside ? " (faces inwards)" : "");
+                          inside ? ", inside out" : "");
             canvas.Text(x0 + 6, y0 + 4, label);
         }
     }
