@@ -51,9 +51,9 @@ Image Foam() {
         for (int x = 0; x < kBeach; ++x) {
             const float u = x / float(kBeach), v = y / float(kBeach);
             // Streaks: the noise varies slowly along u and quickly across v.
-            const float streak = TileFbm(u, v * 0.125f, 4, 4, 230, 0.55f) + 0.5f * TileFbm(u, v, 8, 3, 231);
-            const float lace = 0.55f + 0.45f * TileFbm(u, v, 64, 2, 232);
-            const float foam = SmoothStep(0.05f, 0.55f, streak) * lace;
+            const float streak = TileFbm2(u, v, 2, 24, 4, 230) + 0.35f * TileFbm2(u, v, 8, 48, 3, 231);
+            const float lace = 0.7f + 0.3f * TileFbm(u, v, 64, 2, 232);
+            const float foam = SmoothStep(0.0f, 0.45f, streak) * lace;
             const float speck = 0.05f + 0.08f * Hash(x, y, 233);
             const float w = Clamp01(foam + speck);
             image.set(x, y, w * 0.95f, w * 0.97f, w);

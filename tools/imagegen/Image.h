@@ -87,6 +87,8 @@ inline float Hash(int x, int y, uint32_t seed) {
 float TileNoise(float u, float v, int period, int seed, float z = 0.0f);
 // Octaves of TileNoise, each twice the frequency and `gain` times the amplitude; about -1..1.
 float TileFbm(float u, float v, int period, int octaves, int seed, float gain = 0.5f, float z = 0.0f);
+// TileFbm with its own number of cells along u and along v: streaks where they differ.
+float TileFbm2(float u, float v, int periodU, int periodV, int octaves, int seed);
 // Octaves of plain 3D noise, about -1..1.
 float Fbm3(float x, float y, float z, int octaves, int seed);
 

@@ -24,7 +24,7 @@ Image PaintFrond(int width, int height, const FrondStyle& style) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) image.set(x, y, style.leaf[0], style.leaf[1], style.leaf[2], 0.0f);
     auto rib = [&](float t, float* p) {
-        p[0] = (0.03f + 0.94f * t) * width;
+        p[0] = (0.03f + 0.8f * t) * width;
         p[1] = (0.45f + style.droop * t * t) * h;
     };
     // Paints one tapering stroke from a to b, `w0` wide at a.

@@ -67,8 +67,8 @@ Image SunDisc() {
         const float r = std::sqrt(dx * dx + dy * dy);
         // A quarter of the width across, a soft edge of a few texels and a faint halo.
         const float disc = 1 - SmoothStep(0.235f, 0.265f, r);
-        const float halo = 0.25f * std::exp(-(r - 0.25f) * 14.0f) * (r > 0.25f) * (1 - SmoothStep(0.8f, 0.98f, r));
-        rgb[0] = rgb[1] = rgb[2] = Clamp01(disc + halo);
+        const float halo = 0.25f * std::exp(-std::max(r - 0.25f, 0.0f) * 14.0f) * (1 - SmoothStep(0.8f, 0.98f, r));
+        rgb[0] = rgb[1] = rgb[2] = Clamp01(disc + (1 - disc) * halo);
     });
 }
 
