@@ -415,9 +415,12 @@ TEST_F(SceneImages, beach_images_show_what_their_shaders_read) {
     EXPECT_GT(Texels::Red(sand.at(100, 100)), Texels::Blue(sand.at(100, 100)));
     // The premultiplied frond: no colour brighter than its alpha.
     const Texels frond = Load(BT_RECORD(PalmFrondAsset));
-    EXPECT_TRUE(std::all_of(frond.argb.begin(), frond.argb.end(), [](uint32_t c) {
-        return std::max({Texels::Red(c), Texels::Green(c), Texels::Blue(c)}) <= Texels::Alpha(c) + 24;
-    }));
+    // Block compression moves a colour a little; a straight (not premultiplied) image would put
+    // full leaf colour under most of its half-transparent edge texels.
+    const auto overAlpha = std::count_if(frond.argb.begin(), frond.argb.end(), [](uint32_t c) {
+        return std::max({Texels::Red(c), Texels::Green(c), Texels::Blue(c)}) > Texels::Alpha(c) + 24;
+    });
+    EXPECT_LT(overAlpha, std::ptrdiff_t(frond.argb.size() / 1000)) << overAlpha;
     const auto transparent = [](const Texels& t) {
         return std::count_if(t.argb.begin(), t.argb.end(), [](uint32_t c) { return Texels::Alpha(c) == 0; });
     };
