@@ -63,8 +63,9 @@ Image Foam() {
 
 Image Rainbow() {
     Image image(256, 256);
-    // A wide arc whose centre lies far below the left corner: slanted, slightly curved bands.
-    const float cx = -0.55f, cy = 1.95f, radius = 1.78f, half = 0.13f;
+    // A wide arc whose centre lies far below the square, a little to the left: slightly slanted,
+    // slightly curved bands.
+    const float cx = 0.05f, cy = 2.6f, radius = 2.17f, half = 0.15f;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const float u = (x + 0.5f) / 256, v = (y + 0.5f) / 256;
@@ -76,7 +77,7 @@ Image Rainbow() {
                 rgb[0] = Clamp01(std::fabs(h - 3) - 1) + 0.25f * Clamp01(h - 4.2f);
                 rgb[1] = Clamp01(2 - std::fabs(h - 2));
                 rgb[2] = Clamp01(2 - std::fabs(h - 4));
-                const float across = 1 - s * s;
+                const float across = 1 - s * s * s * s;
                 const float border = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
                 const float fade = across * SmoothStep(0.02f, 0.3f, border) * 0.85f;
                 for (float& c : rgb) c = Clamp01(c * fade);

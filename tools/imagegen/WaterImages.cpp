@@ -59,10 +59,13 @@ Image AniFrame(int index) {
             const float dx = (x - centre) / half, dy = (y - centre) / half;
             const float r = std::sqrt(dx * dx + dy * dy);
             const float billow = Fbm3(dx * scale, dy * scale, index * 0.06f, 4, 440);
-            const float body = 1 - SmoothStep(grow * 0.45f, grow, r * (1 + 0.25f * billow));
-            const float droplets = 0.6f + 0.4f * Clamp01(0.5f + billow);
+            const float body = 1 - SmoothStep(grow * 0.3f, grow, r * (1 + 0.45f * billow));
+            // Fine spray inside the puff and loose drops around it.
+            const float fine = Fbm3(dx * scale * 4, dy * scale * 4, index * 0.1f, 2, 441);
+            const float droplets = (0.45f + 0.55f * Clamp01(0.5f + billow)) * (0.7f + 0.3f * fine);
+            const float drops = Hash(x, y, 442 + uint32_t(index)) > 0.985f ? 0.6f * (1 - SmoothStep(grow, grow * 1.25f, r)) : 0.0f;
             const float edge = 1 - SmoothStep(0.9f, 0.99f, std::max(std::fabs(dx), std::fabs(dy)));
-            const float v = Clamp01(bright * body * droplets * edge);
+            const float v = Clamp01(bright * std::max(body * droplets, drops) * edge);
             image.set(x, y, v, v, v);
         }
     return image;
