@@ -433,6 +433,28 @@ TEST_F(SceneImages, beach_images_show_what_their_shaders_read) {
     for (uint32_t x = 1; x < 1024; ++x) EXPECT_GE(Texels::Alpha(fog.at(x, 8)), Texels::Alpha(fog.at(x - 1, 8))) << x;
 }
 
+TEST_F(SceneImages, repeating_images_run_on_across_their_edges) {
+    // Across a seam the step between the last and the first column (or row) is no larger than
+    // the steps between neighbours inside the image.
+    const Record repeating[] = {BT_RECORD(SandAsset),        BT_RECORD(SandBumpAsset),   BT_RECORD(FoamAsset),
+                                BT_RECORD(PalmBarkAsset),    BT_RECORD(DistortionAsset), BT_RECORD(CloudPerturbationAsset),
+                                BT_RECORD(BlendFrame00Asset), BT_RECORD(BlendFrame17Asset)};
+    for (const Record& r : repeating) {
+        SCOPED_TRACE(r.name);
+        const Texels t = Load(r);
+        auto step = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+            const uint32_t a = t.at(x0, y0), b = t.at(x1, y1);
+            return std::abs(int(Texels::Red(a)) - int(Texels::Red(b))) + std::abs(int(Texels::Green(a)) - int(Texels::Green(b))) +
+                   std::abs(int(Texels::Blue(a)) - int(Texels::Blue(b)));
+        };
+        uint64_t seamU = 0, insideU = 0, seamV = 0, insideV = 0;
+        for (uint32_t y = 0; y < t.height; ++y) seamU += step(t.width - 1, y, 0, y), insideU += step(t.width / 2 - 1, y, t.width / 2, y);
+        for (uint32_t x = 0; x < t.width; ++x) seamV += step(x, t.height - 1, x, 0), insideV += step(x, t.height / 2 - 1, x, t.height / 2);
+        EXPECT_LE(seamU, 2 * insideU + t.height * 2);
+        EXPECT_LE(seamV, 2 * insideV + t.width * 2);
+    }
+}
+
 TEST_F(SceneImages, the_environment_cube_shows_the_sun_towards_minus_z_at_thirty_degrees) {
     const std::vector<uint8_t> file = Inflate(BT_RECORD(SeaEnvironmentAsset));
     IDirect3DCubeTexture9* cube = nullptr;
