@@ -94,10 +94,12 @@ Image PalmBark() {
             const float ring = v * kRings + 0.15f * TileFbm(u, v, 4, 2, 300);
             const float inRing = ring - std::floor(ring);
             const float groove = SmoothStep(0.0f, 0.12f, inRing) * (1 - 0.45f * SmoothStep(0.55f, 1.0f, inRing));
-            const float fibre = 0.12f * TileFbm(u * 1.0f, v, 64, 2, 301) + 0.06f * TileFbm(u, v, 16, 3, 302);
+            // Fibres run along the trunk: fast across u, slow along v.
+            const float fibre = 0.16f * TileFbm2(u, v, 64, 4, 3, 301) + 0.06f * TileFbm(u, v, 16, 3, 302);
             const float grain = (Hash(x, y, 303) - 0.5f) * 0.06f;
             const float shade = (0.55f + 0.45f * groove) * (1 + fibre + grain);
-            image.set(x, y, 0.50f * shade, 0.41f * shade, 0.31f * shade);
+            const float grey = 0.5f + 0.5f * TileFbm(u, v, 4, 3, 304);  // weathered, greyer patches
+            image.set(x, y, Lerp(0.50f, 0.46f, grey) * shade, Lerp(0.41f, 0.42f, grey) * shade, Lerp(0.31f, 0.38f, grey) * shade);
         }
     return image;
 }
