@@ -271,13 +271,33 @@ TEST_F(SceneImages, frames_load_as_the_frame_tables_describe_them) {
     }
 }
 
-TEST_F(SceneImages, dxt_files_use_only_four_colour_blocks) {
+TEST_F(SceneImages, dxt_files_and_the_levels_the_loader_encodes_use_only_four_colour_blocks) {
     for (const ImageCase& c : AllImages()) {
         if (c.fileFormat != D3DXIFF_DDS || c.format == D3DFMT_A8R8G8B8) continue;
         SCOPED_TRACE(c.record.name);
         const std::vector<uint8_t> file = Inflate(c.record);
         const size_t blockBytes = c.format == D3DFMT_DXT1 ? 8 : 16;
         EXPECT_TRUE(AllFourColour(file.data() + 128, file.size() - 128, blockBytes));
+        if (c.cube) continue;
+        // Sizes that are no power of two, and every smaller level, are encoded by the loader.
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, kCacheFilter,
+                                                      kCacheFilter, 0, nullptr, nullptr, &texture),
+                  D3D_OK);
+        for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT rect;
+            ASSERT_EQ(texture->LockRect(level, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+            const size_t rows = std::max(1u, (desc.Height + 3) / 4), row = std::max(1u, (desc.Width + 3) / 4) * blockBytes;
+            bool fourColour = true;
+            for (size_t y = 0; y < rows; ++y)
+                fourColour &= AllFourColour(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch, row, blockBytes);
+            EXPECT_TRUE(fourColour) << "level " << level;
+            texture->UnlockRect(level);
+        }
+        texture->Release();
     }
 }
 
