@@ -1,4 +1,5 @@
-// Decoding of BMP and TGA (through stb_image), DDS (here), DXTn blocks, resampling and levels.
+// Decoding of BMP and TGA (through stb_image), DDS (here), DXTn blocks (encoded through
+// stb_dxt), resampling (through stb_image_resize) and levels.
 #include "d3dx9_tex_decode.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -9,7 +10,14 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_image.h>
+#define STB_DXT_IMPLEMENTATION
+#define STB_DXT_STATIC
+#include <stb_dxt.h>
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#include <stb_image_resize.h>
 #pragma GCC diagnostic pop
 
 #include <algorithm>
@@ -136,10 +144,6 @@ void Unpack565(uint32_t c, uint8_t* bgr) {
     bgr[2] = uint8_t((r << 3) | (r >> 2));
 }
 
-uint32_t Pack565(const uint8_t* bgr) {
-    return ((bgr[2] * 31 + 127) / 255) << 11 | ((bgr[1] * 63 + 127) / 255) << 5 | ((bgr[0] * 31 + 127) / 255);
-}
-
 // Decodes one colour block into 16 BGRA texels; fourColour forces the four-colour mode (DXT2/3).
 void DecodeColourBlock(const uint8_t* block, bool fourColour, uint8_t texels[16][4]) {
     const uint32_t c0 = Read16(block), c1 = Read16(block + 2), bitsWord = Read32(block + 4);
@@ -161,37 +165,30 @@ void DecodeColourBlock(const uint8_t* block, bool fourColour, uint8_t texels[16]
     for (int i = 0; i < 16; ++i) std::memcpy(texels[i], palette[(bitsWord >> (2 * i)) & 3], 4);
 }
 
+// stb_dxt's fit, kept in the four-colour mode (colour 0 above colour 1): in a DXT1 block the
+// other mode reads index 3 as transparent black, which the alpha test would cut.
 void EncodeColourBlock(const uint8_t texels[16][4], uint8_t* block) {
-    // The two texels farthest apart are the ends of the colour line.
-    int first = 0, second = 0, widest = -1;
-    for (int i = 0; i < 16; ++i)
-        for (int j = i + 1; j < 16; ++j) {
-            int distance = 0;
-            for (int k = 0; k < 3; ++k) distance += (texels[i][k] - texels[j][k]) * (texels[i][k] - texels[j][k]);
-            if (distance > widest) widest = distance, first = i, second = j;
-        }
-    const uint8_t* hi = texels[first];
-    const uint8_t* lo = texels[second];
-    uint32_t c0 = Pack565(hi), c1 = Pack565(lo);
-    if (c0 < c1) std::swap(c0, c1);
-    uint32_t indices = 0;
-    if (c0 != c1) {
-        // c0 > c1 selects the four-colour mode.
-        uint8_t palette[4][4];
-        Unpack565(c0, palette[0]);
-        Unpack565(c1, palette[1]);
-        for (int k = 0; k < 3; ++k) {
-            palette[2][k] = uint8_t((2 * palette[0][k] + palette[1][k] + 1) / 3);
-            palette[3][k] = uint8_t((palette[0][k] + 2 * palette[1][k] + 1) / 3);
-        }
-        for (int i = 0; i < 16; ++i) {
-            int best = 0, bestDistance = 1 << 30;
-            for (int p = 0; p < 4; ++p) {
-                int distance = 0;
-                for (int k = 0; k < 3; ++k) distance += (texels[i][k] - palette[p][k]) * (texels[i][k] - palette[p][k]);
-                if (distance < bestDistance) bestDistance = distance, best = p;
-            }
-            indices |= uint32_t(best) << (2 * i);
+    uint8_t rgba[16][4];
+    for (int i = 0; i < 16; ++i) {
+        rgba[i][0] = texels[i][2];
+        rgba[i][1] = texels[i][1];
+        rgba[i][2] = texels[i][0];
+        rgba[i][3] = 255;
+    }
+    stb_compress_dxt_block(block, &rgba[0][0], 0, STB_DXT_HIGHQUAL);
+    uint32_t c0 = Read16(block), c1 = Read16(block + 2), indices = Read32(block + 4);
+    if (c0 < c1) {
+        // Swapping the ends swaps indices 0 with 1 and 2 with 3.
+        std::swap(c0, c1);
+        indices ^= 0x55555555u;
+    } else if (c0 == c1) {
+        // One colour: keep it exact and move the unused end one step away.
+        if (c0 > 0) {
+            c1 = c0 - 1;
+            indices = 0;
+        } else {
+            c0 = 1;
+            indices = 0x55555555u;
         }
     }
     block[0] = uint8_t(c0), block[1] = uint8_t(c0 >> 8), block[2] = uint8_t(c1), block[3] = uint8_t(c1 >> 8);
@@ -217,29 +214,30 @@ int MirrorOrClamp(int i, int n, bool mirror) {
     return std::clamp(i, 0, n - 1);
 }
 
-// One axis of a separable resample: tent weights as wide as the scale, or the nearest texel.
-void ResampleAxis(const float* from, int n, int stride, float* to, int m, int toStride, bool point, bool mirror,
-                  int channels) {
-    const float scale = float(n) / float(m);
-    // Reducing by 2 averages each pair alone; enlarging interpolates between neighbours.
-    const float radius = std::max(1.0f, (scale + 1) / 2);
-    for (int x = 0; x < m; ++x) {
-        const float centre = (x + 0.5f) * scale - 0.5f;
-        float sum[4] = {0, 0, 0, 0}, total = 0;
-        if (point) {
-            const int i = MirrorOrClamp(int(std::floor((x + 0.5f) * scale)), n, mirror);
-            for (int c = 0; c < channels; ++c) to[x * toStride + c] = from[i * stride + c];
-            continue;
+// Nearest texel, for D3DX_FILTER_NONE and D3DX_FILTER_POINT (stb_image_resize has no such filter).
+Bgra8Image PointSample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
+    Bgra8Image to;
+    to.width = width;
+    to.height = height;
+    to.texels.resize(size_t(width) * height * 4);
+    const float sx = float(from.width) / float(width), sy = float(from.height) / float(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const int fy = MirrorOrClamp(int(std::floor((y + 0.5f) * sy)), int(from.height), (filter & D3DX_FILTER_MIRROR_V) != 0);
+        for (uint32_t x = 0; x < width; ++x) {
+            const int fx = MirrorOrClamp(int(std::floor((x + 0.5f) * sx)), int(from.width), (filter & D3DX_FILTER_MIRROR_U) != 0);
+            std::memcpy(&to.texels[(size_t(y) * width + x) * 4], &from.texels[(size_t(fy) * from.width + fx) * 4], 4);
         }
-        for (int i = int(std::floor(centre - radius)) + 1; i <= int(std::ceil(centre + radius)); ++i) {
-            const float w = 1.0f - std::fabs(float(i) - centre) / radius;
-            if (w <= 0) continue;
-            const int s = MirrorOrClamp(i, n, mirror);
-            for (int c = 0; c < channels; ++c) sum[c] += w * from[s * stride + c];
-            total += w;
-        }
-        for (int c = 0; c < channels; ++c) to[x * toStride + c] = sum[c] / total;
     }
+    return to;
+}
+
+// The stb filter for one axis. A triangle filter's reduction lets every source texel count
+// equally (an area average, so a 2:1 step averages each pair alone); its enlargement
+// interpolates between neighbours.
+stbir_filter AxisFilter(DWORD kind, uint32_t from, uint32_t to) {
+    if (kind == D3DX_FILTER_BOX) return STBIR_FILTER_BOX;
+    if (kind == D3DX_FILTER_TRIANGLE && to < from) return STBIR_FILTER_BOX;
+    return STBIR_FILTER_TRIANGLE;
 }
 
 }  // namespace
@@ -365,21 +363,32 @@ bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out
 Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
     if (from.width == width && from.height == height) return from;
     const DWORD kind = filter & 0xFF;
-    const bool point = kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT;
-    const int sw = int(from.width), sh = int(from.height), dw = int(width), dh = int(height);
-    std::vector<float> source(from.texels.begin(), from.texels.end());
-    std::vector<float> across(size_t(dw) * sh * 4), done(size_t(dw) * dh * 4);
-    for (int y = 0; y < sh; ++y)
-        ResampleAxis(&source[size_t(y) * sw * 4], sw, 4, &across[size_t(y) * dw * 4], dw, 4, point,
-                     (filter & D3DX_FILTER_MIRROR_U) != 0, 4);
-    for (int x = 0; x < dw; ++x)
-        ResampleAxis(&across[size_t(x) * 4], sh, dw * 4, &done[size_t(x) * 4], dh, dw * 4, point,
-                     (filter & D3DX_FILTER_MIRROR_V) != 0, 4);
+    if (kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT) return PointSample(from, width, height, filter);
+    // stb's reflect mode reads past the edge of small images, so the margin (mirrored, or the
+    // edge texels repeated) is made here and stb resamples the original area of the copy.
+    const bool mirrorU = (filter & D3DX_FILTER_MIRROR_U) != 0, mirrorV = (filter & D3DX_FILTER_MIRROR_V) != 0;
+    const uint32_t padU = (from.width + width - 1) / width + 3, padV = (from.height + height - 1) / height + 3;
+    Bgra8Image padded;
+    padded.width = from.width + 2 * padU;
+    padded.height = from.height + 2 * padV;
+    padded.texels.resize(size_t(padded.width) * padded.height * 4);
+    for (uint32_t y = 0; y < padded.height; ++y) {
+        const int sy = MirrorOrClamp(int(y) - int(padV), int(from.height), mirrorV);
+        for (uint32_t x = 0; x < padded.width; ++x) {
+            const int sx = MirrorOrClamp(int(x) - int(padU), int(from.width), mirrorU);
+            std::memcpy(&padded.texels[(size_t(y) * padded.width + x) * 4], &from.texels[(size_t(sy) * from.width + sx) * 4], 4);
+        }
+    }
     Bgra8Image to;
     to.width = width;
     to.height = height;
-    to.texels.resize(done.size());
-    for (size_t i = 0; i < done.size(); ++i) to.texels[i] = uint8_t(std::clamp(std::lround(done[i]), 0L, 255L));
+    to.texels.resize(size_t(width) * height * 4);
+    stbir_resize_region(padded.texels.data(), int(padded.width), int(padded.height), 0, to.texels.data(), int(width),
+                        int(height), 0, STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                        STBIR_EDGE_CLAMP, AxisFilter(kind, from.width, width), AxisFilter(kind, from.height, height),
+                        STBIR_COLORSPACE_LINEAR, nullptr, float(padU) / float(padded.width),
+                        float(padV) / float(padded.height), float(padU + from.width) / float(padded.width),
+                        float(padV + from.height) / float(padded.height));
     return to;
 }
 
