@@ -317,7 +317,7 @@ void SaveSettingsTree() {
     HKEY hold = nullptr;
     if (RegCreateKeyA(HKEY_CURRENT_USER, SettingsRegistryKey, &hold) != ERROR_SUCCESS) hold = nullptr;
     MenuRoot->SaveTree();
-    if (hold) RegCloseKey(hold);
+    if (hold && RegCloseKey(hold) != ERROR_SUCCESS) LogLine("VIRU! Save registry\n");
 }
 
 void FreeSettingsTree() {

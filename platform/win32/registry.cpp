@@ -439,9 +439,8 @@ LSTATUS RegCloseKey(HKEY key) {
         if (r.key == key) return ERROR_SUCCESS;
     if (!btplat::State().open.erase(reinterpret_cast<uintptr_t>(key))) return ERROR_INVALID_HANDLE;
     // Closing the last open handle is when this process's changes reach the file, all of them in
-    // one write (so a caller holding a key open over many closes of others pays one write); a
-    // failure has been reported, and the changes stay seen by this process.
+    // one write (so a caller holding a key open over many closes of others pays one write). A
+    // failed save is reported and returned; the changes stay seen by this process.
     if (!btplat::State().open.empty()) return ERROR_SUCCESS;
-    [[maybe_unused]] const LSTATUS saved = btplat::Flush();
-    return ERROR_SUCCESS;
+    return btplat::Flush();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <vector>
 
@@ -262,6 +263,17 @@ TEST_F(SettingsStoreTest, saving_the_whole_tree_writes_the_file_once) {
     btplat::SetRegistryMidWriteHook(nullptr);
     EXPECT_EQ(writes, 1);
     for (const RowCase& c : kRows) EXPECT_NE(StoredWord(c.name), -1) << c.name;
+}
+
+TEST_F(SettingsStoreTest, a_save_that_cannot_reach_the_file_is_logged) {
+    CreateSettingsTree();
+    std::filesystem::create_directories(root / "registry.reg" / "inner");  // a folder in the file's place
+    ::testing::internal::CaptureStderr();
+    SaveSettingsTree();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    btplat::ResetRegistryState();  // the unsaved values must not reach a later case's file
+    EXPECT_NE(Log().find("VIRU! Save registry\n"), std::string::npos) << Log();
+    EXPECT_NE(err.find("cannot be saved"), std::string::npos) << err;
 }
 
 TEST_F(SettingsStoreTest, stored_values_outside_the_range_are_clamped_at_load) {

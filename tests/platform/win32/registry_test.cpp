@@ -499,6 +499,11 @@ TEST_F(Registry, a_file_that_cannot_be_saved_is_reported_once_and_left_alone) {
         SetDword("DisplayMode", 5);
         const std::string err = ::testing::internal::GetCapturedStderr();
         btplat::SetDebugOutputSink(nullptr);
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+        const DWORD nine = 9;
+        RegSetValueExA(key, "Adapter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nine), 4);
+        EXPECT_NE(RegCloseKey(key), ERROR_SUCCESS) << "the close answers that the save failed";
         ASSERT_EQ(logged.size(), 1u) << "said once, not at every close";
         EXPECT_NE(logged[0].find("cannot be saved"), std::string::npos) << logged[0];
         EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
