@@ -1,6 +1,7 @@
 // The settings store's exit: 46 values, each with its own open, set and close, against a file
-// that also holds one large foreign value (0, 1 MB, 10 MB). Arg 1 saves unchanged values, arg 0
-// changes every one.
+// that also holds one large foreign value (0, 1 MB, 10 MB). Second arg: 1 saves unchanged values,
+// 0 changes every one, 2 changes every one under one handle held over the save, as the settings
+// store does at exit.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -36,19 +37,23 @@ void BM_SaveAllSettings(benchmark::State& state) {
     RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key);
     RegSetValueExA(key, "Large", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
     RegCloseKey(key);
-    const bool unchanged = state.range(1) != 0;
+    const bool unchanged = state.range(1) == 1;
+    const bool held = state.range(1) == 2;
     DWORD round = 0;
     for (int i = 0; i < 46; ++i) SetWord(("Setting" + std::to_string(i)).c_str(), round);
     for (auto _ : state) {
         if (!unchanged) ++round;
+        HKEY hold = nullptr;
+        if (held) RegOpenKeyA(HKEY_CURRENT_USER, kKey, &hold);
         for (int i = 0; i < 46; ++i) SetWord(("Setting" + std::to_string(i)).c_str(), round);
+        if (hold) RegCloseKey(hold);
     }
     btplat::ResetRegistryState();
     unsetenv("BRINETIDE_REGISTRY");
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveAllSettings)
-    ->ArgsProduct({{0, 1 << 20, 10 << 20}, {1, 0}})
+    ->ArgsProduct({{0, 1 << 20, 10 << 20}, {1, 0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
