@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ Stats Summarise(std::vector<double> ms) {
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of every thread of the process (llvmpipe's rasteriser threads included), in ms: less
+// sensitive than wall time to other work on a shared machine.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 bool ParseArgs(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
@@ -100,16 +109,19 @@ int RunScene(const Args& a) {
     std::vector<double> ms;
     ms.reserve(size_t(a.frames));
     const auto before = btd3d::test::GlCounts(run.Device());
+    const double cpuStart = ProcessCpuMs();
     for (int i = 0; i < a.frames; ++i) {
         const auto start = Clock::now();
         if (!run.Frame()) return 1;
         ms.push_back(Ms(Clock::now() - start));
     }
+    const double cpu = (ProcessCpuMs() - cpuStart) / a.frames;
     const auto after = btd3d::test::GlCounts(run.Device());
     const Stats s = Summarise(ms);
     std::printf("saver frame %ux%u, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
                 a.options.width, a.options.height, a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
+    std::printf("CPU time of all threads: %.3f ms a frame\n", cpu);
     PrintCounts(before, after, a.frames);
     return 0;
 }
@@ -122,7 +134,7 @@ struct QuadVertex {
 
 // Frame times of a clear, `quads` textured full-screen quads and a present, appended to ms.
 void QuadFrames(IDirect3DDevice9* dev, IDirect3DTexture9* texture, int quads, int frames, std::vector<double>& ms,
-                btd3d::test::GlCallCounts* perFrame) {
+                double& cpuMs, btd3d::test::GlCallCounts* perFrame) {
     auto frame = [&] {
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
         dev->BeginScene();
@@ -135,11 +147,13 @@ void QuadFrames(IDirect3DDevice9* dev, IDirect3DTexture9* texture, int quads, in
     };
     for (int i = 0; i < 10; ++i) frame();  // the program and the scene's first use
     const auto before = btd3d::test::GlCounts(dev);
+    const double cpuStart = ProcessCpuMs();
     for (int i = 0; i < frames; ++i) {
         const auto start = Clock::now();
         frame();
         ms.push_back(Ms(Clock::now() - start));
     }
+    cpuMs += ProcessCpuMs() - cpuStart;
     const auto after = btd3d::test::GlCounts(dev);
     const uint64_t n = uint64_t(frames);
     *perFrame = {(after.issued - before.issued) / n, (after.filtered - before.filtered) / n,
@@ -213,25 +227,30 @@ int RunPasses(const Args& a) {
     constexpr int kQuads[] = {0, 1, 2, 4, 8, 16};
     constexpr int kRounds = 8;
     std::vector<double> samples[std::size(kQuads)];
+    double cpu[std::size(kQuads)]{};
     btd3d::test::GlCallCounts per[std::size(kQuads)]{};
+    const int perRound = std::max(1, a.frames / kRounds);
     for (int round = 0; round < kRounds; ++round)
         for (size_t k = 0; k < std::size(kQuads); ++k)
-            QuadFrames(dev, texture, kQuads[k], std::max(1, a.frames / kRounds), samples[k], &per[k]);
+            QuadFrames(dev, texture, kQuads[k], perRound, samples[k], cpu[k], &per[k]);
     std::printf("full-screen pass reference %dx%d, %d frames each (clear, K textured full-screen quads, present):\n",
                 w, h, a.frames);
-    // Least squares over the medians: the slope is one quad's cost.
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    // Least squares over the medians (and the CPU times): the slope is one quad's cost.
+    double sx = 0, sy = 0, sc = 0, sxx = 0, sxy = 0, sxc = 0;
     for (size_t k = 0; k < std::size(kQuads); ++k) {
         const double median = Summarise(samples[k]).median;
+        const double cpuPerFrame = cpu[k] / double(perRound * kRounds);
         const double x = kQuads[k];
-        sx += x, sy += median, sxx += x * x, sxy += x * median;
-        std::printf("  K=%2d: median %.3f ms; %llu GL calls, %llu draws a frame\n", kQuads[k], median,
-                    static_cast<unsigned long long>(per[k].issued), static_cast<unsigned long long>(per[k].draws));
+        sx += x, sy += median, sc += cpuPerFrame, sxx += x * x, sxy += x * median, sxc += x * cpuPerFrame;
+        std::printf("  K=%2d: median %.3f ms, CPU %.3f ms; %llu GL calls, %llu draws a frame\n", kQuads[k], median,
+                    cpuPerFrame, static_cast<unsigned long long>(per[k].issued),
+                    static_cast<unsigned long long>(per[k].draws));
     }
     const double n = double(std::size(kQuads));
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    std::printf("one full-screen textured pass: %.3f ms; clear and present alone: %.3f ms\n", slope,
-                Summarise(samples[0]).median);
+    const double d = n * sxx - sx * sx;
+    std::printf("one full-screen textured pass: %.3f ms (CPU %.3f ms); clear and present alone: %.3f ms (CPU %.3f ms)\n",
+                (n * sxy - sx * sy) / d, (n * sxc - sx * sc) / d, Summarise(samples[0]).median,
+                cpu[0] / double(perRound * kRounds));
     dev->SetStreamSource(0, nullptr, 0, 0);
     dev->SetTexture(0, nullptr);
     buffer->Release();
