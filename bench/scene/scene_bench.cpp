@@ -3,7 +3,7 @@
 // the reference it is read against: frames of a clear and K textured full-screen quads on the
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
-//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--passes]
+//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--gamma] [--passes]
 #include <windows.h>
 #include <d3d9.h>
 
@@ -29,6 +29,7 @@ struct Args {
     int warmup = 120;
     double time = 5.0;  // past the time keeper's quiet start, so its line is drawn
     bool passes = false;
+    bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
 };
 
 struct Stats {
@@ -75,6 +76,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.time = std::atof(argv[++i]);
         } else if (std::strcmp(arg, "--seed") == 0 && hasValue) {
             a.options.seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(arg, "--gamma") == 0) {
+            a.gamma = true;
         } else if (std::strcmp(arg, "--passes") == 0) {
             a.passes = true;
         } else {
@@ -104,6 +107,11 @@ int RunScene(const Args& a) {
         std::fprintf(stderr, "scene_bench: the frame loop stopped\n");
         return 1;
     }
+    if (a.gamma) {
+        D3DGAMMARAMP ramp;
+        for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(std::min(65535, i * 300));
+        run.Device()->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+    }
     for (int i = 0; i < a.warmup; ++i)
         if (!run.Frame()) return 1;
     std::vector<double> ms;
@@ -118,9 +126,9 @@ int RunScene(const Args& a) {
     const double cpu = (ProcessCpuMs() - cpuStart) / a.frames;
     const auto after = btd3d::test::GlCounts(run.Device());
     const Stats s = Summarise(ms);
-    std::printf("saver frame %ux%u, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
+    std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
-                a.options.width, a.options.height, a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
+                a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
     std::printf("CPU time of all threads: %.3f ms a frame\n", cpu);
     PrintCounts(before, after, a.frames);
     return 0;
@@ -268,7 +276,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--passes]\n");
+                     "[--gamma] [--passes]\n");
         return 2;
     }
     return a.passes ? RunPasses(a) : RunScene(a);
