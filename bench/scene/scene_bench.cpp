@@ -129,7 +129,7 @@ int RunScene(const Args& a) {
     std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
                 a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
-    std::printf("CPU time of all threads: %.3f ms a frame\n", cpu);
+    std::printf("CPU time of all threads: %.3f ms a frame (LP_NUM_THREADS=%s)\n", cpu, std::getenv("LP_NUM_THREADS"));
     PrintCounts(before, after, a.frames);
     return 0;
 }
@@ -272,6 +272,8 @@ int RunPasses(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // llvmpipe's rasteriser threads, unless the caller chose: figures compare only at one count.
+    setenv("LP_NUM_THREADS", "8", 0);
     Args a;
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
