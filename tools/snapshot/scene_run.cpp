@@ -112,8 +112,10 @@ bool SceneRun::Start(const Options& options, std::string& error) {
         return false;
     }
     if (app_->backBufferDesc.Width != options.width || app_->backBufferDesc.Height != options.height) {
-        error = "the back buffer is " + std::to_string(app_->backBufferDesc.Width) + "x" +
-                std::to_string(app_->backBufferDesc.Height);
+        // The shell keeps its window at a minimum size, so a smaller one comes out larger.
+        error = "the saver's window cannot be " + std::to_string(options.width) + "x" +
+                std::to_string(options.height) + " (it became " + std::to_string(app_->backBufferDesc.Width) + "x" +
+                std::to_string(app_->backBufferDesc.Height) + ")";
         Stop();
         return false;
     }
