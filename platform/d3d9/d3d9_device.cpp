@@ -333,8 +333,8 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND window, const RGN
     UpdateLoss();
     if (lost_ != LossState::None) BT_RETURN(D3DERR_DEVICELOST, "Present", src, dst, window, dirty);
     int interval = (pp_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE) ? 0 : 1;
-    backend_->Present(backBuffer_->images->Gl(), pp_.BackBufferWidth, pp_.BackBufferHeight, &gamma_.red[0],
-                      PresentationWindow(window), interval);
+    backend_->Present(backBuffer_->images->Gl(), backBuffer_->images->recipe.format, pp_.BackBufferWidth,
+                      pp_.BackBufferHeight, &gamma_.red[0], PresentationWindow(window), interval);
     BT_RETURN(D3D_OK, "Present", src, dst, window, dirty);
 }
 
@@ -342,10 +342,7 @@ std::vector<uint8_t> Device::PresentedImage(UINT& width, UINT& height) {
     width = pp_.BackBufferWidth;
     height = pp_.BackBufferHeight;
     std::vector<uint8_t> out(size_t(width) * height * 4);
-    if (btgl::Handle front = backend_->FrontImage()) {
-        btgl::TextureRecipe r{btgl::TexKind::Tex2D, btgl::TexelFormat::Bgra8, btgl::Swizzle::Rgba, width, height, 1, 1};
-        backend_->ReadTexture(front, r, 0, 0, out.data());
-    }
+    backend_->ReadFrontImage(width, height, out.data());
     return out;
 }
 
@@ -671,6 +668,9 @@ GlCallCounts GlCounts(IDirect3DDevice9* device) {
 }
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height) {
     return static_cast<Device*>(device)->PresentedImage(width, height);
+}
+std::vector<uint8_t> WindowImage(IDirect3DDevice9* device, UINT& width, UINT& height) {
+    return static_cast<Device*>(device)->WindowImage(width, height);
 }
 
 }  // namespace btd3d::test

@@ -1,4 +1,5 @@
-// Test-only hooks into a device of this layer: forced loss, focus, GL call counts, the presented image.
+// Test-only hooks into a device of this layer: forced loss, focus, GL call counts, the presented image
+// and the window's.
 #pragma once
 
 #include <d3d9.h>
@@ -22,5 +23,8 @@ void SetFocusOverride(IDirect3DDevice9* device, bool hasFocus);
 GlCallCounts GlCounts(IDirect3DDevice9* device);
 // The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
+// What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,
+// top row first, at the window's size; empty without a GL window.
+std::vector<uint8_t> WindowImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 
 }  // namespace btd3d::test

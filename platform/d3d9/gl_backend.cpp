@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <unordered_map>
@@ -133,25 +134,40 @@ void main() {
 )";
 constexpr const char* kOffsetProbeFs = "#version 450 core\nvoid main() {}\n";
 
-constexpr const char* kPresentVs = R"(#version 450 core
+// Present's passes draw one rectangle (a four-vertex strip). Clip control puts y = -1 on a
+// target's last row: a framebuffer object's row 0 is the image's top, so its passes read the image
+// bottom up (TO_OBJECT); a window's row 0 is its bottom, so its pass reads it as it is.
+constexpr const char* kPresentVs = R"(
 out vec2 uv;
 void main() {
-    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+#ifdef TO_OBJECT
+    uv = vec2(p.x, 1.0 - p.y);
+#else
     uv = p;
+#endif
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
-// The ramp is a 256x1 texture of 16-bit channels; the back buffer's 8-bit value picks the entry.
-constexpr const char* kPresentFs = R"(#version 450 core
+// A plain copy (opaque): the identity ramp and the window pass. Being one texture read, llvmpipe
+// runs it on its fast linear path.
+constexpr const char* kPresentCopyFs = R"(#version 450 core
 in vec2 uv;
 layout(binding = 0) uniform sampler2D image;
-layout(binding = 1) uniform sampler2D ramp;
+layout(location = 0) out vec4 color;
+void main() { color = vec4(texture(image, uv).rgb, 1.0); }
+)";
+// Any other ramp: each channel's 8-bit value picks its entry of bt_ramp, which holds the ramp's
+// 8-bit results (red, green, blue in bits 0-23): three array reads, no dependent texture fetch.
+constexpr const char* kPresentRampFs = R"(#version 450 core
+layout(binding = 0) uniform sampler2D image;
+uniform uint bt_ramp[256];
 layout(location = 0) out vec4 color;
 void main() {
     vec4 c = texelFetch(image, ivec2(gl_FragCoord.xy), 0);
-    ivec3 i = ivec3(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);
-    color = vec4(texelFetch(ramp, ivec2(i.r, 0), 0).r, texelFetch(ramp, ivec2(i.g, 0), 0).g,
-                 texelFetch(ramp, ivec2(i.b, 0), 0).b, 1.0);
+    uvec3 i = uvec3(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);
+    uvec3 v = uvec3(bt_ramp[i.r], bt_ramp[i.g] >> 8, bt_ramp[i.b] >> 16) & 0xFFu;
+    color = vec4(vec3(v) / 255.0, 1.0);
 }
 )";
 
@@ -214,7 +230,6 @@ public:
             for (auto& [id, info] : programs_) glDeleteProgram(id);
             for (auto& [id, info] : layouts_) glDeleteVertexArrays(1, &id);
             glDeleteTextures(1, &front_);
-            glDeleteTextures(1, &ramp_);
             glDeleteFramebuffers(1, &frontFbo_);
             glDeleteVertexArrays(1, &emptyVao_);
         }
@@ -230,7 +245,6 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         window_.reset(SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN));
         if (!window_) {
             error = SDL_GetError();
@@ -256,13 +270,16 @@ public:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glCreateVertexArrays(1, &emptyVao_);
         std::string log;
-        presentProgram_ = CreateProgram(kPresentVs, kPresentFs, log);
-        if (!presentProgram_) {
+        const std::string objectVs = std::string("#version 450 core\n#define TO_OBJECT\n") + kPresentVs;
+        const std::string windowVs = std::string("#version 450 core\n") + kPresentVs;
+        presentCopy_ = CreateProgram(objectVs, kPresentCopyFs, log);
+        presentRamp_ = presentCopy_ ? CreateProgram(objectVs, kPresentRampFs, log) : 0;
+        presentWindow_ = presentRamp_ ? CreateProgram(windowVs, kPresentCopyFs, log) : 0;
+        if (!presentWindow_) {
             error = "present program: " + log;
             return false;
         }
-        glCreateTextures(GL_TEXTURE_2D, 1, &ramp_);
-        glTextureStorage2D(ramp_, 1, GL_RGBA16, 256, 1);
+        rampLocation_ = glGetUniformLocation(presentRamp_, "bt_ramp");
         glCreateFramebuffers(1, &frontFbo_);
         return MeasureOffsetScales(error);
     }
@@ -769,8 +786,8 @@ public:
         ++counts_.draws;
     }
 
-    void Present(Handle back, uint32_t w, uint32_t h, const uint16_t* ramp, SDL_Window* window,
-                 int swapInterval) override {
+    void Present(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
+                 SDL_Window* window, int swapInterval) override {
         Current();
         if (!front_ || frontW_ != w || frontH_ != h) {
             glDeleteTextures(1, &front_);
@@ -780,50 +797,55 @@ public:
             frontW_ = w;
             frontH_ = h;
         }
-        std::array<uint16_t, 256 * 4> texels;
-        for (int i = 0; i < 256; ++i) {
-            texels[i * 4 + 0] = ramp[i];
-            texels[i * 4 + 1] = ramp[256 + i];
-            texels[i * 4 + 2] = ramp[512 + i];
-            texels[i * 4 + 3] = 65535;
+        const bool identity = UploadRamp(ramp);
+        const bool glWindow = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+        // With the identity ramp on an 8-bit back buffer the front image is the back buffer itself;
+        // a GL window then takes it straight from the back buffer, and the front image becomes a
+        // plain copy (no pass of its own, its alpha read as opaque).
+        const bool copyFront = identity && glWindow && backFormat == TexelFormat::Bgra8;
+        SamplerState point;  // point sampling at texel centres: each texel exactly once
+        point.u = point.v = point.w = Address::Clamp;
+        if (!copyFront) {
+            // The gamma pass runs with its own state; the cache is told what it leaves behind.
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
+            boundFbo_ = frontFbo_;
+            target_ = {};
+            targetDepth_ = ~0u;
+            ++counts_.issued;
+            SetViewport({0, 0, int32_t(w), int32_t(h), 0.0f, 1.0f});
+            PresentState(identity ? presentCopy_ : presentRamp_, back, point);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);  // not one of the application's draws
+            ++counts_.issued;
         }
-        glTextureSubImage2D(ramp_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels.data());
-        // The gamma pass runs with its own state; the cache is told what it leaves behind.
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
-        boundFbo_ = frontFbo_;
-        target_ = {};
-        targetDepth_ = ~0u;
-        SetViewport({0, 0, int32_t(w), int32_t(h), 0.0f, 1.0f});
-        RasterState plain;
-        plain.depthTest = false;
-        plain.depthWrite = false;
-        plain.cull = CullFaces::None;
-        SetRaster(plain, false);
-        UseProgram(presentProgram_);
-        BindTexture(0, TexKind::Tex2D, back);
-        BindTexture(1, TexKind::Tex2D, ramp_);
-        glBindSampler(0, 0);
-        glBindSampler(1, 0);
-        unitSamplers_[0] = unitSamplers_[1] = 0;
-        glBindVertexArray(emptyVao_);
-        layout_ = emptyVao_;
-        layoutInfo_ = nullptr;
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        counts_.issued += 8;
+        frontAlphaRaw_ = copyFront;
         if (!window) return;
-        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) {
-            // The context moves to the presentation window for the blit and back to its own hidden
-            // window at once, so a window destroyed later never holds it.
+        if (glWindow) {
+            // The context moves to the presentation window for the window pass and back to its own
+            // hidden window at once, so a window destroyed later never holds it.
             if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
                 int ww = 0, wh = 0;
                 SDL_GL_GetDrawableSize(window, &ww, &wh);
-                // The front image is stored top row first; the window's row 0 is its bottom.
-                glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                // The window's own framebuffer; linear filtering where the image is scaled.
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                boundFbo_ = 0;
+                target_ = {};
+                targetDepth_ = ~0u;
+                ++counts_.issued;
+                SetViewport({0, 0, ww, wh, 0.0f, 1.0f});
+                SamplerState scale = point;
+                if (uint32_t(ww) != w || uint32_t(wh) != h) scale.minFilter = scale.magFilter = Filter::Linear;
+                PresentState(presentWindow_, copyFront ? back : front_, scale);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
                 SDL_GL_SetSwapInterval(swapInterval);
                 SDL_GL_SwapWindow(window);
                 counts_.issued += 3;
             }
             SDL_GL_MakeCurrent(window_.get(), context_.get());
+            if (copyFront) {
+                glCopyImageSubData(back, GL_TEXTURE_2D, 0, 0, 0, 0, front_, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(w),
+                                   GLsizei(h), 1);
+                ++counts_.issued;
+            }
             return;
         }
         // A window made without OpenGL: copy the front image through the CPU to its surface.
@@ -841,7 +863,78 @@ public:
         }
     }
 
-    Handle FrontImage() override { return front_; }
+    bool ReadFrontImage(uint32_t width, uint32_t height, void* out) override {
+        Current();
+        if (!front_ || width != frontW_ || height != frontH_) return false;
+        glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(frontW_ * frontH_ * 4), out);
+        ++counts_.issued;
+        if (frontAlphaRaw_) {
+            auto* bytes = static_cast<uint8_t*>(out);
+            for (size_t i = 3; i < size_t(frontW_) * frontH_ * 4; i += 4) bytes[i] = 255;
+        }
+        return true;
+    }
+
+    std::vector<uint8_t> ReadWindow(SDL_Window* window, uint32_t& width, uint32_t& height) override {
+        width = height = 0;
+        std::vector<uint8_t> out;
+        if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return out;
+        if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
+            int ww = 0, wh = 0;
+            SDL_GL_GetDrawableSize(window, &ww, &wh);
+            std::vector<uint8_t> rows(size_t(ww) * size_t(wh) * 4);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, ww, wh, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+            counts_.issued += 3;
+            // GL's row 0 is the window's bottom.
+            out.resize(rows.size());
+            const size_t stride = size_t(ww) * 4;
+            for (int y = 0; y < wh; ++y)
+                std::copy_n(&rows[size_t(wh - 1 - y) * stride], stride, &out[size_t(y) * stride]);
+            width = uint32_t(ww);
+            height = uint32_t(wh);
+        }
+        SDL_GL_MakeCurrent(window_.get(), context_.get());
+        return out;
+    }
+
+    // The state of one present pass: no depth, no culling, the program, the image on unit 0.
+    void PresentState(Handle program, Handle image, const SamplerState& sampler) {
+        RasterState plain;
+        plain.depthTest = false;
+        plain.depthWrite = false;
+        plain.cull = CullFaces::None;
+        SetRaster(plain, false);
+        UseProgram(program);
+        BindTexture(0, TexKind::Tex2D, image);
+        SetSampler(0, sampler);
+        BindLayout(emptyVao_);
+        layoutInfo_ = nullptr;
+    }
+
+    // The ramp's entries as the 8-bit values an RGBA16 texel gives on an 8-bit target: the nearest
+    // of v / 257 (never a tie for whole v). Sent only when the ramp changed; true when every entry
+    // gives its own index, so the pass is a plain copy.
+    bool UploadRamp(const uint16_t* ramp) {
+        if (rampSet_ && std::equal(ramp, ramp + 256 * 3, lastRamp_.begin())) return rampIdentity_;
+        std::copy(ramp, ramp + 256 * 3, lastRamp_.begin());
+        rampSet_ = true;
+        auto byte = [](uint16_t v) { return (uint32_t(v) * 255u + 32767u) / 65535u; };
+        std::array<GLuint, 256> packed;
+        bool identity = true;
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t r = byte(ramp[i]), g = byte(ramp[256 + i]), b = byte(ramp[512 + i]);
+            packed[i] = r | g << 8 | b << 16;
+            identity = identity && r == i && g == i && b == i;
+        }
+        rampIdentity_ = identity;
+        if (!identity) {
+            glProgramUniform1uiv(presentRamp_, rampLocation_, 256, packed.data());
+            ++counts_.issued;
+        }
+        return identity;
+    }
 
     CallCounts Counts() const override { return counts_; }
 
@@ -909,7 +1002,12 @@ private:
     std::unordered_map<Handle, ProgramInfo> programs_;
     std::unordered_map<Handle, LayoutInfo> layouts_;
 
-    GLuint emptyVao_ = 0, presentProgram_ = 0, ramp_ = 0, front_ = 0, frontFbo_ = 0;
+    GLuint emptyVao_ = 0, presentCopy_ = 0, presentRamp_ = 0, presentWindow_ = 0, front_ = 0, frontFbo_ = 0;
+    GLint rampLocation_ = -1;
+    bool rampIdentity_ = true;
+    bool frontAlphaRaw_ = false;  // the front image is a raw copy: its alpha reads as 255
+    std::array<uint16_t, 256 * 3> lastRamp_{};
+    bool rampSet_ = false;
     std::array<float, 7> offsetScale_{};  // per TexelFormat (depth formats): glPolygonOffset units per 1.0 of depth
     uint32_t frontW_ = 0, frontH_ = 0;
 };

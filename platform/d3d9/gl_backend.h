@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -153,11 +154,17 @@ public:
     virtual void Draw(Primitive primitive, uint32_t first, uint32_t count) = 0;
     virtual void DrawIndexed(Primitive primitive, uint32_t firstIndex, uint32_t count, int32_t baseVertex) = 0;
 
-    // Applies the gamma ramp (red, green, blue, 256 each) to the back buffer into the front image, then
-    // shows it on the window (scaled, flipped) when there is one.
-    virtual void Present(Handle backBuffer, uint32_t width, uint32_t height, const uint16_t* ramp,
-                         SDL_Window* window, int swapInterval) = 0;
-    virtual Handle FrontImage() = 0;  // B, G, R, A, size of the last presented back buffer
+    // Applies the gamma ramp (red, green, blue, 256 each) to the back buffer into the front image and
+    // shows it on the window (scaled, flipped) when there is one. One pass for each output: the ramp
+    // pass is skipped for an identity ramp on a GL window, whose front image is then a copy.
+    virtual void Present(Handle backBuffer, TexelFormat backFormat, uint32_t width, uint32_t height,
+                         const uint16_t* ramp, SDL_Window* window, int swapInterval) = 0;
+    // The last presented image, B, G, R, A (A 255) bytes, top row first; false (out untouched) when
+    // nothing of that size was presented last.
+    virtual bool ReadFrontImage(uint32_t width, uint32_t height, void* out) = 0;
+    // What a GL window's framebuffer holds, B, G, R, A bytes, top row first; empty when it cannot be
+    // read. Defined after a Present only where swapping keeps the image (the headless driver's).
+    virtual std::vector<uint8_t> ReadWindow(SDL_Window* window, uint32_t& width, uint32_t& height) = 0;
 
     virtual CallCounts Counts() const = 0;
 };

@@ -1,0 +1,285 @@
+// The saver's whole frame through the shell's frame path (FrameMove, Render, Present) on the
+// headless device: milliseconds per frame and the draws and GL calls of one frame. With --passes,
+// the reference it is read against: frames of a clear and K textured full-screen quads on the
+// same device kind, whose slope over K is the cost of one full-screen pass.
+//
+//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--gamma] [--passes]
+#include <windows.h>
+#include <d3d9.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "d3d9/d3d9_test_hooks.h"
+#include "scene_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Args {
+    scenerun::Options options;
+    int frames = 600;
+    int warmup = 120;
+    double time = 5.0;  // past the time keeper's quiet start, so its line is drawn
+    bool passes = false;
+    bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
+};
+
+struct Stats {
+    double median = 0, p10 = 0, p90 = 0, mean = 0;
+};
+
+Stats Summarise(std::vector<double> ms) {
+    Stats s;
+    if (ms.empty()) return s;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))]; };
+    s.median = at(0.5);
+    s.p10 = at(0.1);
+    s.p90 = at(0.9);
+    for (double v : ms) s.mean += v;
+    s.mean /= double(ms.size());
+    return s;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of every thread of the process (llvmpipe's rasteriser threads included), in ms: less
+// sensitive than wall time to other work on a shared machine.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+bool ParseArgs(int argc, char** argv, Args& a) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--size") == 0 && hasValue) {
+            unsigned w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2 || !w || !h) return false;
+            a.options.width = w;
+            a.options.height = h;
+        } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
+            a.frames = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(arg, "--warmup") == 0 && hasValue) {
+            a.warmup = std::max(0, std::atoi(argv[++i]));
+        } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
+            a.time = std::atof(argv[++i]);
+        } else if (std::strcmp(arg, "--seed") == 0 && hasValue) {
+            a.options.seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(arg, "--gamma") == 0) {
+            a.gamma = true;
+        } else if (std::strcmp(arg, "--passes") == 0) {
+            a.passes = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintCounts(const btd3d::test::GlCallCounts& before, const btd3d::test::GlCallCounts& after, int frames) {
+    const double n = frames;
+    const double issued = double(after.issued - before.issued) / n;
+    const double draws = double(after.draws - before.draws) / n;
+    std::printf("per frame: %.1f draws, %.1f GL calls (%.1f state changes and other non-draw calls), "
+                "%.1f redundant calls filtered\n",
+                draws, issued, issued - draws, double(after.filtered - before.filtered) / n);
+}
+
+int RunScene(const Args& a) {
+    scenerun::SceneRun run;
+    std::string error;
+    if (!run.Start(a.options, error)) {
+        std::fprintf(stderr, "scene_bench: %s\n", error.c_str());
+        return 1;
+    }
+    if (!run.AdvanceTo(a.time)) {
+        std::fprintf(stderr, "scene_bench: the frame loop stopped\n");
+        return 1;
+    }
+    if (a.gamma) {
+        D3DGAMMARAMP ramp;
+        for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(std::min(65535, i * 300));
+        run.Device()->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+    }
+    for (int i = 0; i < a.warmup; ++i)
+        if (!run.Frame()) return 1;
+    std::vector<double> ms;
+    ms.reserve(size_t(a.frames));
+    const auto before = btd3d::test::GlCounts(run.Device());
+    const double cpuStart = ProcessCpuMs();
+    for (int i = 0; i < a.frames; ++i) {
+        const auto start = Clock::now();
+        if (!run.Frame()) return 1;
+        ms.push_back(Ms(Clock::now() - start));
+    }
+    const double cpu = (ProcessCpuMs() - cpuStart) / a.frames;
+    const auto after = btd3d::test::GlCounts(run.Device());
+    const Stats s = Summarise(ms);
+    std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
+                "%.1f frames per second\n",
+                a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
+    std::printf("CPU time of all threads: %.3f ms a frame (LP_NUM_THREADS=%s)\n", cpu, std::getenv("LP_NUM_THREADS"));
+    PrintCounts(before, after, a.frames);
+    return 0;
+}
+
+// ---- the full-screen pass reference ----
+
+struct QuadVertex {
+    float x, y, z, rhw, u, v;
+};
+
+// Frame times of a clear, `quads` textured full-screen quads and a present, appended to ms.
+void QuadFrames(IDirect3DDevice9* dev, IDirect3DTexture9* texture, int quads, int frames, std::vector<double>& ms,
+                double& cpuMs, btd3d::test::GlCallCounts* perFrame) {
+    auto frame = [&] {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+        dev->BeginScene();
+        dev->SetTexture(0, texture);
+        for (int q = 0; q < quads; ++q) dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        dev->EndScene();
+        dev->Present(nullptr, nullptr, nullptr, nullptr);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    };
+    for (int i = 0; i < 10; ++i) frame();  // the program and the scene's first use
+    const auto before = btd3d::test::GlCounts(dev);
+    const double cpuStart = ProcessCpuMs();
+    for (int i = 0; i < frames; ++i) {
+        const auto start = Clock::now();
+        frame();
+        ms.push_back(Ms(Clock::now() - start));
+    }
+    cpuMs += ProcessCpuMs() - cpuStart;
+    const auto after = btd3d::test::GlCounts(dev);
+    const uint64_t n = uint64_t(frames);
+    *perFrame = {(after.issued - before.issued) / n, (after.filtered - before.filtered) / n,
+                 (after.draws - before.draws) / n, 0};
+}
+
+int RunPasses(const Args& a) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("BRINETIDE_HEADLESS", "1", 0);
+    const int w = int(a.options.width), h = int(a.options.height);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "scene_bench_passes";
+    RegisterClassA(&wc);
+    RECT outer{0, 0, w, h};
+    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowA(wc.lpszClassName, "passes", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, wc.hInstance,
+                                nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = UINT(w);
+    pp.BackBufferHeight = UINT(h);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.hDeviceWindow = window;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    IDirect3DDevice9* dev = nullptr;
+    if (!window || !d3d ||
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) != D3D_OK) {
+        std::fprintf(stderr, "scene_bench: no device\n");
+        return 1;
+    }
+    IDirect3DTexture9* texture = nullptr;
+    dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            static_cast<uint32_t*>(static_cast<void*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch))[x] =
+                0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t(x ^ y);
+    texture->UnlockRect(0);
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    const float fw = float(w) - 0.5f, fh = float(h) - 0.5f;
+    const QuadVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {fw, -0.5f, 0.5f, 1, 1, 0},
+                                {-0.5f, fh, 0.5f, 1, 0, 1}, {fw, fh, 0.5f, 1, 1, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    void* mapped = nullptr;
+    if (FAILED(dev->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_MANAGED,
+                                       &buffer, nullptr)) ||
+        FAILED(buffer->Lock(0, 0, &mapped, 0))) {
+        std::fprintf(stderr, "scene_bench: no vertex buffer\n");
+        return 1;
+    }
+    std::memcpy(mapped, quad, sizeof quad);
+    buffer->Unlock();
+    dev->SetStreamSource(0, buffer, 0, sizeof(QuadVertex));
+    // Rounds interleave the quad counts, so a change in the machine's load spreads over all of them.
+    constexpr int kQuads[] = {0, 1, 2, 4, 8, 16};
+    constexpr int kRounds = 8;
+    std::vector<double> samples[std::size(kQuads)];
+    double cpu[std::size(kQuads)]{};
+    btd3d::test::GlCallCounts per[std::size(kQuads)]{};
+    const int perRound = std::max(1, a.frames / kRounds);
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t k = 0; k < std::size(kQuads); ++k)
+            QuadFrames(dev, texture, kQuads[k], perRound, samples[k], cpu[k], &per[k]);
+    std::printf("full-screen pass reference %dx%d, %d frames each (clear, K textured full-screen quads, present):\n",
+                w, h, a.frames);
+    // Least squares over the medians (and the CPU times): the slope is one quad's cost.
+    double sx = 0, sy = 0, sc = 0, sxx = 0, sxy = 0, sxc = 0;
+    for (size_t k = 0; k < std::size(kQuads); ++k) {
+        const double median = Summarise(samples[k]).median;
+        const double cpuPerFrame = cpu[k] / double(perRound * kRounds);
+        const double x = kQuads[k];
+        sx += x, sy += median, sc += cpuPerFrame, sxx += x * x, sxy += x * median, sxc += x * cpuPerFrame;
+        std::printf("  K=%2d: median %.3f ms, CPU %.3f ms; %llu GL calls, %llu draws a frame\n", kQuads[k], median,
+                    cpuPerFrame, static_cast<unsigned long long>(per[k].issued),
+                    static_cast<unsigned long long>(per[k].draws));
+    }
+    const double n = double(std::size(kQuads));
+    const double d = n * sxx - sx * sx;
+    std::printf("one full-screen textured pass: %.3f ms (CPU %.3f ms); clear and present alone: %.3f ms (CPU %.3f ms)\n",
+                (n * sxy - sx * sy) / d, (n * sxc - sx * sc) / d, Summarise(samples[0]).median,
+                cpu[0] / double(perRound * kRounds));
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    dev->SetTexture(0, nullptr);
+    buffer->Release();
+    texture->Release();
+    dev->Release();
+    d3d->Release();
+    DestroyWindow(window);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // llvmpipe's rasteriser threads, unless the caller chose: figures compare only at one count.
+    setenv("LP_NUM_THREADS", "8", 0);
+    Args a;
+    if (!ParseArgs(argc, argv, a)) {
+        std::fprintf(stderr,
+                     "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
+                     "[--gamma] [--passes]\n");
+        return 2;
+    }
+    return a.passes ? RunPasses(a) : RunScene(a);
+}

@@ -1,0 +1,97 @@
+// The scene run the snapshot tool and the scene benchmark share: its size, its stepped clock, the
+// camera type it leaves in the settings store, and a second run in the same process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "C3World.h"
+#include "C8MenuData.h"
+#include "CParameter.h"
+#include "scene_run.h"
+#include "scratch_dir.h"
+
+namespace {
+
+class SceneRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = bttest::ScratchDir("bt_scene_run_");
+        setenv("TMPDIR", root.c_str(), 1);
+    }
+    void TearDown() override {
+        run.Stop();
+        unsetenv("TMPDIR");
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path root;
+    scenerun::SceneRun run;
+};
+
+TEST_F(SceneRunTest, the_camera_type_is_the_setting_the_scene_camera_reads) {
+    struct Case {
+        int camera;
+        uint32_t setting;
+    };
+    // 12 is the camera mode row's default.
+    for (const Case c : {Case{3, 3}, Case{0, 0}, Case{-1, 12}}) {
+        scenerun::Options options;
+        options.width = 160;
+        options.height = 120;
+        options.camera = c.camera;
+        std::string error;
+        ASSERT_TRUE(run.Start(options, error)) << error;
+        ASSERT_TRUE(run.Frame());
+        EXPECT_EQ(GetSetting(SettingId::CameraMode), c.setting) << c.camera;
+        run.Stop();
+    }
+}
+
+TEST_F(SceneRunTest, refuses_a_camera_type_past_the_setting_range_and_leaves_no_tree) {
+    scenerun::Options options;
+    options.width = 64;
+    options.height = 48;
+    options.camera = 13;
+    std::string error;
+    EXPECT_FALSE(run.Start(options, error));
+    EXPECT_NE(error.find("camera"), std::string::npos) << error;
+    EXPECT_EQ(MenuRoot, nullptr);
+    EXPECT_EQ(CurrentApp, nullptr);
+}
+
+TEST_F(SceneRunTest, the_scene_clock_reaches_the_asked_time_in_fixed_steps) {
+    scenerun::Options options;
+    options.width = 200;
+    options.height = 100;
+    options.frameStep = 0.05;
+    std::string error;
+    ASSERT_TRUE(run.Start(options, error)) << error;
+    ASSERT_TRUE(run.AdvanceTo(2.0));
+    EXPECT_GE(run.SceneTime(), 2.0f);
+    EXPECT_LT(run.SceneTime(), 2.0f + 0.05f);
+    // The smoothed clock moves nine tenths of each step once it is steady.
+    const float before = run.SceneTime();
+    ASSERT_TRUE(run.Frame());
+    EXPECT_NEAR(run.SceneTime() - before, 0.9f * 0.05f, 1e-4f);
+
+    scenerun::Image image;
+    ASSERT_TRUE(run.ReadBackBuffer(image));
+    EXPECT_EQ(image.width, 200u);
+    EXPECT_EQ(image.height, 100u);
+    // The default horizon colour at a corner, away from the text lines.
+    EXPECT_EQ(image.pixels[0] & 0xFFFFFFu, 0x9FFFFFu);
+}
+
+TEST_F(SceneRunTest, a_size_below_the_shell_window_minimum_is_refused) {
+    scenerun::Options options;
+    options.width = 40;
+    options.height = 30;
+    std::string error;
+    EXPECT_FALSE(run.Start(options, error));
+    EXPECT_NE(error.find("cannot be 40x30"), std::string::npos) << error;
+    EXPECT_EQ(CurrentApp, nullptr);
+}
+
+}  // namespace
