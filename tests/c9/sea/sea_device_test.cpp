@@ -1,0 +1,2 @@
+// Device steps and frames of the sea on the real device.
+#include <gtest/gtest.h>

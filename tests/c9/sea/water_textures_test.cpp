@@ -1,0 +1,2 @@
+// The water textures on the real device.
+#include <gtest/gtest.h>
