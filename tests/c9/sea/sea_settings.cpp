@@ -1,7 +1,13 @@
-// Settings by registry name for the sea's tests.
+// Settings by registry name for the sea's tests, and the image writer of their frames.
 #include "sea_settings.h"
 
 #include <cstring>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include "C8MenuData.h"
 
