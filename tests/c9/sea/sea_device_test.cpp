@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "C4BlendTexture.h"
+#include "C8NormalGenerator.h"
 #include "C8SprayGenerator.h"
 #include "StaticMeshes.h"
 #include "Z9WaveFace.h"
@@ -215,6 +217,32 @@ TEST_F(SeaFrameTest, a_breaking_wave_seen_from_the_beach_stands_above_the_flat_s
     EXPECT_GT(above, 100) << "no wave above the flat sea's horizon";
     // The flat sea reflects the environment: below the horizon the frame is lit.
     EXPECT_GT(Lum(flat[(kFrame - 4) * kFrame + kFrame / 2]), 30);
+}
+
+TEST_F(SeaFrameTest, the_normal_map_of_the_moving_heights_ripples_the_reflection) {
+    C4BlendTexture* blend = new C4BlendTexture;
+    C8NormalGenerator* normals = new C8NormalGenerator(0.1f);
+    app->world->AddChild(blend);
+    app->world->AddChild(normals);
+    normals->source = blend->GetTextureSlot();
+    ASSERT_EQ(blend->RestoreDeviceObjects(), 0);
+    ASSERT_EQ(normals->RestoreDeviceObjects(), 0);
+    Look(D3DXVECTOR3(0, 3, 20));
+    const std::vector<uint32_t> smooth = Frame(1, "sea_without_ripples.png");
+    blend->Update(1, 0.98f);
+    normals->Update(1, 0.98f);
+    sea->normalGenerator = normals;
+    const std::vector<uint32_t> rippled = Frame(1, "sea_with_ripples.png");
+    // Below the horizon the bumped reflection differs from pixel to pixel along a row.
+    int changes = 0, differs = 0;
+    for (int y = kFrame * 3 / 4; y < kFrame; ++y)
+        for (int x = 1; x < kFrame; ++x) {
+            changes += std::abs(Lum(rippled[y * kFrame + x]) - Lum(rippled[y * kFrame + x - 1])) > 6;
+            differs += Lum(rippled[y * kFrame + x]) != Lum(smooth[y * kFrame + x]);
+        }
+    EXPECT_GT(differs, kFrame * kFrame / 8);
+    EXPECT_GT(changes, kFrame);
+    sea->normalGenerator = nullptr;
 }
 
 }  // namespace
