@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "C8SprayGenerator.h"
 #include "StaticMeshes.h"
@@ -296,6 +297,25 @@ TEST_F(WaveFormTest, a_second_init_after_a_device_change_makes_no_more_generator
     ASSERT_EQ(wave.InitDeviceObjects(), 0);
     EXPECT_EQ(app->world->children.count, Z9WaveForm::kSprayGeneratorCount);
     EXPECT_EQ(wave.sprayGenerators[0], first);
+}
+
+// A host that records the members it is asked to draw.
+class Host : public C3Object {
+public:
+    void RenderMember(C3Object* member) override { members.push_back(member); }
+    std::vector<C3Object*> members;
+};
+
+TEST_F(WaveFormTest, an_active_wave_is_drawn_only_through_its_render_host) {
+    Host host;
+    EXPECT_EQ(wave.Render(), 0);
+    wave.renderHost = &host;
+    EXPECT_EQ(wave.Render(), 0);
+    EXPECT_TRUE(host.members.empty()) << "an inactive wave is not drawn";
+    Start(0);
+    EXPECT_EQ(wave.Render(), 0);
+    EXPECT_EQ(host.members, std::vector<C3Object*>{&wave});
+    wave.renderHost = nullptr;
 }
 
 // A wave whose copy cannot be allocated.
