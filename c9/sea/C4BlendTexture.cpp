@@ -35,9 +35,21 @@ float WrapPhase(float p) { return p > 1000.0f ? p - 1000.0f : p; }
 // No depth, no blending, no fog, both sides; the fog colour is filled at start-up. Shared by the
 // three kinds of water texture.
 StateBlockScript waterTextureScript[] = {
-    D3DRS_ZWRITEENABLE, 0, D3DRS_ALPHABLENDENABLE, 0, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA,
-    D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA, D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0,
-    D3DRS_CULLMODE, D3DCULL_NONE, -1,
+    D3DRS_ZWRITEENABLE,
+    0,
+    D3DRS_ALPHABLENDENABLE,
+    0,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_INVSRCALPHA,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    -1,
 };
 
 // Clip-space corners, drawn as a fan of two triangles.
@@ -46,8 +58,8 @@ const C4BlendTexture::QuadVertex C4BlendTexture::kScreenQuad[4] = {
 
 HRESULT CreateScreenQuad(IDirect3DVertexBuffer9** out) {
     IDirect3DDevice9* device = CurrentApp->device;
-    HRESULT hr = device->CreateVertexBuffer(sizeof C4BlendTexture::kScreenQuad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                                            out, nullptr);
+    HRESULT hr = device->CreateVertexBuffer(sizeof C4BlendTexture::kScreenQuad, D3DUSAGE_WRITEONLY, 0,
+                                            D3DPOOL_DEFAULT, out, nullptr);
     if (FAILED(hr)) return hr;
     void* locked = nullptr;
     if (FAILED(hr = (*out)->Lock(0, 0, &locked, 0))) return hr;
@@ -66,7 +78,8 @@ void AdvanceBlendPhases(float now, float prev) {
 
 C4BlendTexture::C4BlendTexture() {
     SetName("C4BlendTexture");
-    for (size_t i = 0; i < BlendFrameTable.count; ++i) AddTexture(BlendFrameTable.data[i], BlendFrameTable.size[i]);
+    for (size_t i = 0; i < BlendFrameTable.count; ++i)
+        AddTexture(BlendFrameTable.data[i], BlendFrameTable.size[i]);
     shaderTable = kBlendShaders;
     shaderCount = 2;
     waterTextureScript[11] = static_cast<StateBlockScript>(PackHorizonColor(GetHorizonColor()));
@@ -135,7 +148,7 @@ void C4BlendTexture::RenderPass(float now, float prev) {
     AdvanceBlendPhases(now, prev);
     const float* p = BlendPhases;
     const float c = std::cos(0.05f * now);
-    const float constants[16] = {p[0], 1 - p[0], 0, 1, p[1], p[1] + 1, 0, 1,
+    const float constants[16] = {p[0], 1 - p[0], 0, 1,     p[1], p[1] + 1, 0, 1,
                                  p[2], 1 - p[2], 0, c * c, p[3], p[3] + 1, 0, 1};
     for (int k = 0; k < 4; ++k) device->SetVertexShaderConstantF(k, constants + 4 * k, 1);
     device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);

@@ -14,7 +14,7 @@
 #include "C4VertexObject.h"
 
 class C4BlendTexture : public C4VertexObject {
-public:
+   public:
     static constexpr int kMaxTargets = 10;
 
     struct QuadVertex {

@@ -30,9 +30,12 @@ C8NormalGenerator::C8NormalGenerator(float bumpStrength) : strength(bumpStrength
 
 float C8NormalGenerator::BumpAmount() const {
     switch (mode) {
-    case 1: return static_cast<float>(GetSetting(SettingId::SurferReflectionBumpy)) * 0.1f;
-    case 2: return static_cast<float>(GetSetting(SettingId::SurferRefractionBumpy)) * 0.1f;
-    default: return strength * 10.0f;
+        case 1:
+            return static_cast<float>(GetSetting(SettingId::SurferReflectionBumpy)) * 0.1f;
+        case 2:
+            return static_cast<float>(GetSetting(SettingId::SurferRefractionBumpy)) * 0.1f;
+        default:
+            return strength * 10.0f;
     }
 }
 
@@ -57,7 +60,7 @@ void C8NormalGenerator::NormalPass() {
     for (int k = 0; k < 4; ++k) device->SetTexture(k, *source);
     // The left, right, lower and upper neighbours of the texel centre.
     const float t = 1.0f / static_cast<float>(size);
-    const float offsets[16] = {-0.5f * t, 0.5f * t, 0, 0, 1.5f * t, 0.5f * t, 0, 0,
+    const float offsets[16] = {-0.5f * t, 0.5f * t, 0, 0, 1.5f * t, 0.5f * t,  0, 0,
                                0.5f * t,  1.5f * t, 0, 0, 0.5f * t, -0.5f * t, 0, 0};
     for (int k = 0; k < 4; ++k) device->SetVertexShaderConstantF(k, offsets + 4 * k, 1);
     const float I = BumpAmount();

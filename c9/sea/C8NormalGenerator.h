@@ -5,7 +5,7 @@
 #include "C4BlendTexture.h"
 
 class C8NormalGenerator : public C4BlendTexture {
-public:
+   public:
     explicit C8NormalGenerator(float strength);
 
     void Update(float now, float prev) override;
@@ -18,6 +18,6 @@ public:
     // The height texture's slot (the blend texture's GetTextureSlot); set by the owner.
     IDirect3DTexture9** source = nullptr;
 
-private:
+   private:
     void NormalPass();
 };

@@ -9,7 +9,7 @@
 #include "C4VertexObject.h"
 
 class C8PerturbTex : public C4VertexObject {
-public:
+   public:
     C8PerturbTex();
 
     int InitDeviceObjects() override;

@@ -7,7 +7,7 @@
 class C8Sprays;
 
 class C8SprayGenerator : public C3Object {
-public:
+   public:
     C8SprayGenerator();
 
     D3DXVECTOR3 launchDirection{0, 0, 0};

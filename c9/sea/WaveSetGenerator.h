@@ -8,7 +8,7 @@
 class Z9WaveFace;
 
 class WaveSetGenerator {
-public:
+   public:
     virtual ~WaveSetGenerator() = default;
     virtual void Update(float now, float prev, Z9WaveFace* sea);
     // Starts the next wave of the set when its time has come and a slot is free; 1 when the set

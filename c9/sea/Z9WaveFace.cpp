@@ -39,9 +39,21 @@ constinit const ShaderDescriptor kSeaShaders[] = {
 // Z write on, added onto what lies behind weighted by the sea's alpha, no fog, back faces culled;
 // the fog colour is filled at start-up.
 StateBlockScript seaScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 1, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA,
-    D3DRS_DESTBLEND, D3DBLEND_ONE, D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0,
-    D3DRS_CULLMODE, D3DCULL_CCW, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ONE,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_CCW,
+    -1,
 };
 
 // The first surfer riding or taking off moves the sea's drawing behind the surfer's fork; no
@@ -141,7 +153,8 @@ void Z9WaveFace::PlaceAllCrestSprays(float now) {
 float Z9WaveFace::DepthBiasStep(float eyeY) { return 0.0001f / std::fmax(std::fabs(eyeY), 1.0f); }
 
 void Z9WaveFace::DrawMesh(const C4VertexObject& owner, IDirect3DVertexBuffer9* vertices,
-                          IDirect3DIndexBuffer9* indices, uint32_t vertexCount, uint32_t faceCount, float bias) {
+                          IDirect3DIndexBuffer9* indices, uint32_t vertexCount, uint32_t faceCount,
+                          float bias) {
     IDirect3DDevice9* device = CurrentApp->device;
     C3World* w = CurrentApp->world;
     D3DXMATRIX worldRows = owner.world;
@@ -175,8 +188,8 @@ int Z9WaveFace::Render() {
     device->SetVertexShaderConstantF(19, c19, 1);
     device->SetVertexShaderConstantF(21, c21, 1);
 
-    IDirect3DTexture9* bump = normalGenerator && normalGenerator->GetTexture() ? normalGenerator->GetTexture()
-                                                                                : textures[0];
+    IDirect3DTexture9* bump =
+        normalGenerator && normalGenerator->GetTexture() ? normalGenerator->GetTexture() : textures[0];
     device->SetTexture(0, bump);
     device->SetTexture(1, envCube);
 
@@ -195,7 +208,8 @@ int Z9WaveFace::Render() {
         }
     }
     const MeshRecord& sea = meshRecords[0];
-    DrawMesh(*this, sea.vertexBuffer, sea.indexBuffer, sea.vertexCount, static_cast<uint32_t>(sea.indexCount), bias);
+    DrawMesh(*this, sea.vertexBuffer, sea.indexBuffer, sea.vertexCount, static_cast<uint32_t>(sea.indexCount),
+             bias);
     device->SetRenderState(D3DRS_DEPTHBIAS, 0);
     return 0;
 }

@@ -21,7 +21,7 @@ class WaveSetGenerator;
 class Z9WaveForm;
 
 class Z9WaveFace : public C4VertexObject {
-public:
+   public:
     static constexpr int kWaveCount = 10;
 
     Z9WaveFace();
@@ -49,11 +49,11 @@ public:
     C8Sprays* waveSprays = nullptr;
     Z9WaveForm* waves[kWaveCount] = {};
 
-private:
+   private:
     // Makes a wave a member of the scene fog, drawn by the fog's second pass.
     void RegisterFogMember(Z9WaveForm* wave);
-    void DrawMesh(const C4VertexObject& owner, IDirect3DVertexBuffer9* vertices, IDirect3DIndexBuffer9* indices,
-                  uint32_t vertexCount, uint32_t faceCount, float bias);
+    void DrawMesh(const C4VertexObject& owner, IDirect3DVertexBuffer9* vertices,
+                  IDirect3DIndexBuffer9* indices, uint32_t vertexCount, uint32_t faceCount, float bias);
 };
 
 // The sea surface of the scene, set by the scene assembly.

@@ -34,9 +34,21 @@ constinit const ShaderDescriptor kWaveShaders[] = {
 
 // Z write on, no blending, no fog, both sides; the fog colour is filled at start-up.
 StateBlockScript waveScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 0, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA,
-    D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA, D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0,
-    D3DRS_CULLMODE, D3DCULL_NONE, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    0,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_INVSRCALPHA,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    -1,
 };
 
 // The faces GetAreaPolygons hands out: three indices each, shared by every wave.
@@ -272,7 +284,8 @@ void Z9WaveForm::ApplyWaveProfile(D3DXVECTOR3* out, const D3DXVECTOR3& in, D3DXV
     if (A >= -s.W) {
         const float alpha = A - kHalfPi;
         out->z = FaceZ(s, A);
-        out->y = in.y + s.B * std::sin(alpha) * std::cos(s.theta) - s.R * std::cos(alpha) * std::sin(s.theta) + s.H;
+        out->y = in.y + s.B * std::sin(alpha) * std::cos(s.theta) -
+                 s.R * std::cos(alpha) * std::sin(s.theta) + s.H;
         if (normal) {
             const float psi = -std::atan(s.B / (s.R * std::tan(alpha))) - s.theta;
             *normal = D3DXVECTOR3(0, std::cos(psi), -std::sin(psi));

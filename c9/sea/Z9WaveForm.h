@@ -46,7 +46,7 @@ float LookUpAgeTable(const float (&table)[6][Columns], float k, size_t column) {
 }
 
 class Z9WaveForm : public C4VertexObject {
-public:
+   public:
     static constexpr int kSprayGeneratorCount = 80;
     static constexpr float kFadeAge = 30.0f;
 
@@ -98,7 +98,7 @@ public:
     C8SprayGenerator* sprayGenerators[kSprayGeneratorCount] = {};
     float spraySpeed = 0.0f, sprayRate = 0.0f, sprayLife = 0.0f;
 
-protected:
+   protected:
     // The copy's storage; null when memory is short.
     virtual MeshVertex* AllocateCopy(size_t count);
 };

@@ -19,7 +19,7 @@
 namespace {
 
 class SeaDeviceTest : public CacheTest {
-protected:
+   protected:
     void SetUp() override {
         CacheTest::SetUp();
         sea = new Z9WaveFace;
@@ -42,7 +42,8 @@ protected:
     Z9WaveFace* sea = nullptr;
 };
 
-TEST_F(SeaDeviceTest, restore_makes_each_waves_buffer_and_copy_and_the_sea_its_cube_and_invalidate_frees_them) {
+TEST_F(SeaDeviceTest,
+       restore_makes_each_waves_buffer_and_copy_and_the_sea_its_cube_and_invalidate_frees_them) {
     Bring();
     EXPECT_NE(sea->envCube, nullptr);
     for (Z9WaveForm* w : sea->waves) {
@@ -108,16 +109,19 @@ TEST_F(SeaDeviceTest, render_draws_each_active_wave_then_the_sea_each_pushed_bac
     ASSERT_EQ(sea->Render(), 0);
     const std::string strip = std::to_string(WaveStripMeshRecord.vertexCount) + " 0 " +
                               std::to_string(WaveStripMeshRecord.indexCount);
-    const std::string whole = std::to_string(SeaMeshRecord.vertexCount) + " 0 " + std::to_string(SeaMeshRecord.indexCount);
+    const std::string whole =
+        std::to_string(SeaMeshRecord.vertexCount) + " 0 " + std::to_string(SeaMeshRecord.indexCount);
     EXPECT_EQ(recorder.Calls("DrawIndexedPrimitive"),
-              (std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 " + strip, "DrawIndexedPrimitive 4 0 0 " + strip,
+              (std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 " + strip,
+                                        "DrawIndexedPrimitive 4 0 0 " + strip,
                                         "DrawIndexedPrimitive 4 0 0 " + whole}));
     // At eye height 10 the step is 0.00001.
     EXPECT_EQ(recorder.Calls("RS 195"),
-              (std::vector<std::string>{"RS 195 0", "RS 195 " + FloatWord(0.00001f), "RS 195 " + FloatWord(0.00002f),
-                                        "RS 195 0"}));
+              (std::vector<std::string>{"RS 195 0", "RS 195 " + FloatWord(0.00001f),
+                                        "RS 195 " + FloatWord(0.00002f), "RS 195 0"}));
     EXPECT_EQ(recorder.Calls("SetStreamSource"),
-              (std::vector<std::string>{"SetStreamSource 0 0 32", "SetStreamSource 0 0 32", "SetStreamSource 0 0 32"}));
+              (std::vector<std::string>{"SetStreamSource 0 0 32", "SetStreamSource 0 0 32",
+                                        "SetStreamSource 0 0 32"}));
 }
 
 TEST_F(SeaDeviceTest, under_water_the_waves_vanish_and_the_sea_is_drawn_double_sided) {
@@ -159,7 +163,8 @@ TEST_F(SeaDeviceTest, a_far_wave_is_still_drawn_with_the_matrices_of_this_frame)
     ASSERT_EQ(w->vertexBuffer->Lock(0, 0, &locked, D3DLOCK_READONLY), D3D_OK);
     const auto* v = static_cast<const MeshVertex*>(locked);
     float highest = 0;
-    for (uint32_t i = 0; i < WaveStripMeshRecord.vertexCount; ++i) highest = std::fmax(highest, v[i].position.y);
+    for (uint32_t i = 0; i < WaveStripMeshRecord.vertexCount; ++i)
+        highest = std::fmax(highest, v[i].position.y);
     w->vertexBuffer->Unlock();
     EXPECT_GT(highest, 2.0f);
 }
@@ -168,7 +173,7 @@ TEST_F(SeaDeviceTest, a_far_wave_is_still_drawn_with_the_matrices_of_this_frame)
 
 // Frames of kFrame x kFrame pixels, with the camera's projection made for that square.
 class SeaFrameTest : public SeaDeviceTest {
-protected:
+   protected:
     static constexpr int kFrame = 128;
     void SetUp() override {
         SeaDeviceTest::SetUp();

@@ -13,7 +13,7 @@ void SetSetting(const char* registryName, uint32_t value);
 
 // The engine fixture with a world and no sea.
 class SeaTest : public EngineTest {
-protected:
+   protected:
     void SetUp() override {
         EngineTest::SetUp();
         app->world = new C3World;

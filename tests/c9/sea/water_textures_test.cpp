@@ -19,7 +19,7 @@ namespace {
 constexpr float kStartPhases[4] = {0.0f, 0.1f, 0.5f, 0.6f};
 
 class WaterTextureTest : public CacheTest {
-protected:
+   protected:
     void SetUp() override {
         CacheTest::SetUp();
         // Drawing goes straight to the real device; a case that needs the trace switches back.
@@ -34,7 +34,8 @@ protected:
     // A 128 x 128 texture whose red channel is `left` on texels 0-63 of each row and `right` after.
     IDirect3DTexture9* HeightTexture(uint8_t left, uint8_t right) {
         IDirect3DTexture9* t = nullptr;
-        EXPECT_EQ(recorder.real->CreateTexture(128, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        EXPECT_EQ(recorder.real->CreateTexture(128, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+                  D3D_OK);
         D3DLOCKED_RECT lr;
         EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
         for (int y = 0; y < 128; ++y) {
@@ -49,12 +50,14 @@ protected:
         std::vector<uint32_t> px(128 * 128, 0);
         IDirect3DSurface9 *surface = nullptr, *copy = nullptr;
         EXPECT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
-        EXPECT_EQ(recorder.real->CreateOffscreenPlainSurface(128, 128, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+        EXPECT_EQ(recorder.real->CreateOffscreenPlainSurface(128, 128, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                             &copy, nullptr),
                   D3D_OK);
         EXPECT_EQ(recorder.real->GetRenderTargetData(surface, copy), D3D_OK);
         D3DLOCKED_RECT lr;
         if (copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (int y = 0; y < 128; ++y) std::memcpy(&px[y * 128], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, 512);
+            for (int y = 0; y < 128; ++y)
+                std::memcpy(&px[y * 128], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, 512);
             copy->UnlockRect();
         }
         copy->Release();
@@ -89,11 +92,13 @@ TEST_F(WaterTextureTest, the_four_stages_show_frames_a_quarter_loop_apart_at_twe
         float now;
         int frames[4];
     };
-    for (const Case& c : {Case{0, {0, 8, 16, 24}}, Case{0.1f, {2, 10, 18, 26}}, Case{1.38f, {2, 10, 18, 26}}}) {
+    for (const Case& c :
+         {Case{0, {0, 8, 16, 24}}, Case{0.1f, {2, 10, 18, 26}}, Case{1.38f, {2, 10, 18, 26}}}) {
         ASSERT_EQ(recorder.real->BeginScene(), D3D_OK);
         blend.RenderPass(c.now, c.now);
         recorder.real->EndScene();
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(TextureOfStage(k), blend.textures[c.frames[k]]) << c.now << " stage " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(TextureOfStage(k), blend.textures[c.frames[k]]) << c.now << " stage " << k;
     }
     blend.InvalidateDeviceObjects();
 }
@@ -175,7 +180,8 @@ TEST_F(WaterTextureTest, the_bump_amount_comes_from_strength_or_the_surfer_setti
     EXPECT_FLOAT_EQ(n.BumpAmount(), 0.0f);
 }
 
-TEST_F(WaterTextureTest, advanced_mode_makes_half_float_blend_targets_and_the_perturb_target_stays_eight_bit) {
+TEST_F(WaterTextureTest,
+       advanced_mode_makes_half_float_blend_targets_and_the_perturb_target_stays_eight_bit) {
     for (int32_t advanced : {0, 1}) {
         app->advancedMode = advanced;
         C4BlendTexture blend;

@@ -12,7 +12,7 @@
 namespace {
 
 class WaveFaceTest : public SeaTest {
-protected:
+   protected:
     void SetUp() override {
         SeaTest::SetUp();
         sea = new Z9WaveFace;

@@ -40,11 +40,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, SprayTable,
                                            TableCase{"at_the_reversed_key", -2.9f, 2.496f, 1, 2.015f},
                                            TableCase{"at_minus_three", -3.0f, 2.95775f, 0, 1},
                                            TableCase{"at_the_last_key", 20.0f, 1.5f, 0, 4},
-                                           TableCase{"below_every_key_extrapolates_the_last_rows", -25.0f, 3.75f, 4.5f, 4}),
+                                           TableCase{"below_every_key_extrapolates_the_last_rows", -25.0f,
+                                                     3.75f, 4.5f, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class WaveFormTest : public SeaTest {
-protected:
+   protected:
     // A wave whose centre has age `age`, at the origin, travelling along +z.
     void Start(float centreAge) {
         wave.StartWave(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
@@ -58,7 +59,8 @@ protected:
     Z9WaveForm wave;
 };
 
-TEST_F(WaveFormTest, the_shape_at_age_zero_is_halfway_between_its_rows_and_the_radius_factor_ends_at_its_rows) {
+TEST_F(WaveFormTest,
+       the_shape_at_age_zero_is_halfway_between_its_rows_and_the_radius_factor_ends_at_its_rows) {
     wave.SetShapeForAge(0);
     EXPECT_NEAR(wave.eccentricity, 0.4f, 1e-6f);
     EXPECT_NEAR(wave.radius, 2.0f, 1e-6f);
@@ -126,7 +128,8 @@ TEST_F(WaveFormTest, the_back_slope_lifts_behind_the_lip_and_stays_flat_three_ra
     EXPECT_EQ(Profile(0, -9.0f), D3DXVECTOR3(0, 0, -9.0f));
 }
 
-TEST_F(WaveFormTest, the_face_slope_runs_from_zero_at_the_foot_through_minus_tilt_to_nearly_minus_a_quarter_turn) {
+TEST_F(WaveFormTest,
+       the_face_slope_runs_from_zero_at_the_foot_through_minus_tilt_to_nearly_minus_a_quarter_turn) {
     Start(0);
     EXPECT_NEAR(wave.GetFaceSlope(0, kFootZ - 1e-4f), 0.0f, 1e-3f);
     EXPECT_NEAR(wave.GetFaceSlope(0, 0), -kTheta, 1e-4f);
@@ -229,10 +232,12 @@ TEST_F(WaveFormTest, the_strip_keeps_its_long_edges_closes_its_inner_rows_and_ca
     EXPECT_GT(inner, 0);
     // Near the centre the strip stands up into the breaking face.
     float highest = 0;
-    for (uint32_t i = 0; i < strip.vertexCount; ++i) highest = std::fmax(highest, wave.vertexCopy[i].position.y);
+    for (uint32_t i = 0; i < strip.vertexCount; ++i)
+        highest = std::fmax(highest, wave.vertexCopy[i].position.y);
     EXPECT_NEAR(highest, kLipHeight, 0.3f);
     // The room after the strip's vertices stays zero.
-    for (uint32_t i = strip.vertexCount; i < strip.vertexCount + 10; ++i) EXPECT_EQ(wave.vertexCopy[i].position.y, 0);
+    for (uint32_t i = strip.vertexCount; i < strip.vertexCount + 10; ++i)
+        EXPECT_EQ(wave.vertexCopy[i].position.y, 0);
     wave.InvalidateDeviceObjects();
     EXPECT_EQ(wave.vertexCopy, nullptr);
 }
@@ -301,7 +306,7 @@ TEST_F(WaveFormTest, a_second_init_after_a_device_change_makes_no_more_generator
 
 // A host that records the members it is asked to draw.
 class Host : public C3Object {
-public:
+   public:
     void RenderMember(C3Object* member) override { members.push_back(member); }
     std::vector<C3Object*> members;
 };
@@ -320,7 +325,7 @@ TEST_F(WaveFormTest, an_active_wave_is_drawn_only_through_its_render_host) {
 
 // A wave whose copy cannot be allocated.
 class StarvedWave : public Z9WaveForm {
-protected:
+   protected:
     MeshVertex* AllocateCopy(size_t) override { return nullptr; }
 };
 
