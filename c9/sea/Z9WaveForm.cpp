@@ -109,6 +109,9 @@ Z9WaveForm::Z9WaveForm() {
     stateBlockScript = waveScript;
 }
 
+// The copy is plain memory of the wave's own.
+Z9WaveForm::~Z9WaveForm() { delete[] vertexCopy; }
+
 int Z9WaveForm::InitDeviceObjects() {
     // Runs again after every device change; the generators already in the world stay.
     for (C8SprayGenerator*& g : sprayGenerators) {

@@ -51,6 +51,7 @@ class Z9WaveForm : public C4VertexObject {
     static constexpr float kFadeAge = 30.0f;
 
     Z9WaveForm();
+    ~Z9WaveForm() override;
 
     int InitDeviceObjects() override;
     int RestoreDeviceObjects() override;
