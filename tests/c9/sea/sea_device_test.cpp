@@ -250,4 +250,32 @@ TEST_F(SeaFrameTest, the_normal_map_of_the_moving_heights_ripples_the_reflection
     sea->normalGenerator = nullptr;
 }
 
+TEST_F(SeaFrameTest, the_wave_grows_breaks_and_after_its_fade_leaves_the_flat_sea) {
+    Look(D3DXVECTOR3(9, 2, 6));
+    const std::vector<uint32_t> flat = Frame(0, "side_flat.png");
+    auto above = [&](const std::vector<uint32_t>& px) {
+        int n = 0;
+        for (size_t i = 0; i < px.size(); ++i) n += Lum(flat[i]) == 0 && Lum(px[i]) > 30;
+        return n;
+    };
+    Z9WaveForm* w = sea->waves[0];
+    // Each frame places the wave's centre at the origin at the age shown.
+    struct Step {
+        float age;
+        const char* name;
+    };
+    std::vector<int> counts;
+    for (const Step& s :
+         {Step{-12, "side_young.png"}, Step{2, "side_breaking.png"}, Step{12, "side_rolling.png"}}) {
+        w->StartWave(D3DXVECTOR3(0, 0, -20 - s.age), D3DXVECTOR3(0, 0, 1));
+        counts.push_back(above(Frame(20 + s.age, s.name)));
+    }
+    EXPECT_GT(counts[1], counts[0]) << "the breaking wave stands higher than the young one";
+    EXPECT_GT(counts[1], 100);
+    w->StartWave(D3DXVECTOR3(0, 0, -51), D3DXVECTOR3(0, 0, 1));
+    const std::vector<uint32_t> faded = Frame(51, "side_faded.png");
+    EXPECT_EQ(w->active, 0);
+    EXPECT_EQ(above(faded), 0);
+}
+
 }  // namespace
