@@ -3,12 +3,16 @@
 #include <new>
 
 #include "C3Camera.h"
+#include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8MenuUI.h"
+#include "C8NormalGenerator.h"
+#include "C8PerturbTex.h"
 #include "C8TimeKeeper.h"
 #include "CParameter.h"
 #include "Log.h"
 #include "SceneGlobals.h"
+#include "Z9WaveFace.h"
 
 namespace {
 
@@ -30,6 +34,14 @@ HRESULT CParameter::OneTimeSceneInit() {
     if (C3Camera* camera = Add(world, new (std::nothrow) C3Camera)) {
         CurrentCamera = camera;
         camera->position = D3DXVECTOR3(0, -2, 0);
+    }
+    // The water textures come before the objects that read them.
+    CurrentBlendTexture = Add(world, new (std::nothrow) C4BlendTexture);
+    CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
+    CurrentSea = Add(world, new (std::nothrow) Z9WaveFace);
+    if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.1f))) {
+        if (CurrentBlendTexture) normals->source = CurrentBlendTexture->GetTextureSlot();
+        if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
     CreateTextLines();
     CreateSceneControllers();

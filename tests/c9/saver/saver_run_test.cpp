@@ -13,6 +13,8 @@
 #include "C3Camera.h"
 #include "C7TexturePanel.h"
 #include "SceneGlobals.h"
+#include "Z9WaveFace.h"
+#include "Z9WaveForm.h"
 #include "saver_fixture.h"
 
 namespace {
@@ -60,6 +62,10 @@ TEST_F(SaverRunTest, after_three_seconds_the_frame_rate_line_shows_over_the_hori
     btplat::SetPerformanceCounterHook([&] { return ticks; });
     app->RunMode = 3;
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
+    // The line is checked over the clear colour alone: the sea, seen from the camera under it,
+    // would cover the whole frame.
+    ASSERT_NE(CurrentSea, nullptr);
+    CurrentSea->flags = (CurrentSea->flags | C3Object::hidden) & ~C3Object::alwaysVisible;
     for (int frame = 0; frame < 300; ++frame) {  // five seconds at 60 frames a second
         ticks += 1'000'000'000 / 60;
         MSG msg;
@@ -91,7 +97,8 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
-    EXPECT_EQ(app->world->children.count, 38);
+    // The assembly's 42 objects and the sea's ten waves with their 80 spray generators each.
+    EXPECT_EQ(app->world->children.count, 42 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;
