@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scene_run.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -51,16 +52,33 @@ protected:
     fs::path root;
 };
 
-TEST_F(SnapshotTool, writes_the_horizon_colour_over_most_of_the_picture_at_the_asked_size) {
+TEST_F(SnapshotTool, writes_the_scenes_frame_at_the_asked_size_seed_and_time) {
     const fs::path out = root / "scene.png";
     ASSERT_EQ(Run("--size 160x90 --seed 1 --time 4 --camera 0 '" + out.string() + "'"), 0);
     const Picture p = Load(out);
     ASSERT_EQ(p.width, 160);
     ASSERT_EQ(p.height, 90);
-    // The default sky settings' horizon colour, the scene's clear colour.
-    size_t horizon = 0;
-    for (size_t i = 0; i < p.rgb.size(); i += 3) horizon += p.rgb[i] == 0x9F && p.rgb[i + 1] == 0xFF && p.rgb[i + 2] == 0xFF;
-    EXPECT_GT(horizon, size_t(160 * 90 * 9 / 10));
+    // The same run in this process: the picture is exactly the frame the scene draws.
+    scenerun::SceneRun run;
+    scenerun::Options options;
+    options.width = 160;
+    options.height = 90;
+    options.seed = 1;
+    options.camera = 0;
+    std::string error;
+    ASSERT_TRUE(run.Start(options, error)) << error;
+    ASSERT_TRUE(run.AdvanceTo(4.0));
+    scenerun::Image frame;
+    ASSERT_TRUE(run.ReadBackBuffer(frame));
+    run.Stop();
+    ASSERT_EQ(frame.pixels.size(), size_t(160 * 90));
+    size_t differing = 0;
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        const uint32_t c = frame.pixels[i];
+        differing += p.rgb[i * 3] != ((c >> 16) & 0xFF) || p.rgb[i * 3 + 1] != ((c >> 8) & 0xFF) ||
+                     p.rgb[i * 3 + 2] != (c & 0xFF);
+    }
+    EXPECT_EQ(differing, 0u);
     // The run's own registry and log folder are gone again.
     for (const auto& entry : fs::directory_iterator(root))
         EXPECT_TRUE(entry.path() == out || entry.path().filename() == "output.txt") << entry.path();
