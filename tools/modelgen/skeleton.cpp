@@ -102,7 +102,7 @@ Pose Prone(float phase, float effort, float lift) {
             a = {Lerp(rest.swing, a.swing, effort), Lerp(rest.abduct, a.abduct, effort), 0, Lerp(rest.elbow, a.elbow, effort),
                  Lerp(rest.wrist, a.wrist, effort)};
         }
-        p.leg[s].ankle = {3.5f, kHipJoint[s].y * 0.7f, 9};
+        p.leg[s].ankle = {-4.0f, kHipJoint[s].y * 0.7f, 9};
         p.leg[s].pitch = 90, p.leg[s].yaw = 90, p.leg[s].flex = -70, p.leg[s].knee = 0.1f;
     }
     p.side = 4 * std::sin(2 * kPi * phase) * effort;
@@ -190,6 +190,8 @@ Pose PoseAt(float f) {
     tuck.pitch = 55, tuck.bend = 30;
     tuck.arm[0] = tuck.arm[1] = {50, 25, 0, 20, 0};
     const Pose stand = Ride({At(0, n)}, 750);
+    // The feet stay where they lay while the chest comes up.
+    for (int s = 0; s < 2; ++s) hands.leg[s] = push.leg[s] = prone.leg[s];
     if (f < 610) return Between(prone, hands, f, 580, 610);
     if (f < 650) return Between(hands, push, f, 610, 650);
     if (f < 690) {
@@ -299,7 +301,7 @@ Model BuildModel() {
     auto at = [](Vec3 p) { return Translation(p); };
 
     const int root = place("_______", -1, {});
-    place("Body", root, {}, MeshId::Body);
+    place("", place("Body", root, {}), {}, MeshId::Body);
     const int all = place("DM_All", root, {});
     const Vec3 wrist[2] = {kShoulder[0] + kArmDir[0] * (kUpperArm + kForearm), kShoulder[1] + kArmDir[1] * (kUpperArm + kForearm)};
     place("IK_Chain04", place("DM_TenoHiraL", all, at(wrist[0])), at(wrist[0]));
