@@ -80,7 +80,7 @@ void DrawMesh(Canvas& c, const Mesh& mesh, const std::vector<Vec3>& points, cons
 }  // namespace
 
 bool WritePoseSheet(const Model& model, const std::string& path) {
-    Canvas canvas(kCell * 9, kCell * 2);
+    Canvas canvas(kCell * 6, kCell * 3);  // three poses a row, each from the side then the front
     for (size_t i = 0; i < canvas.rgb.size(); i += 3) canvas.rgb[i] = 40, canvas.rgb[i + 1] = 60, canvas.rgb[i + 2] = 80;
     std::vector<Mat4> rest;
     for (const auto& f : model.frames) rest.push_back(f.rest);
@@ -88,7 +88,7 @@ bool WritePoseSheet(const Model& model, const std::string& path) {
     for (int p = 0; p < 9; ++p) {
         const std::vector<Mat4> pose = Combine(model, PoseLocals(model, kPoseFrames[p]));
         for (int view = 0; view < 2; ++view) {
-            const int x0 = p * kCell, y0 = view * kCell;
+            const int x0 = ((p % 3) * 2 + view) * kCell, y0 = (p / 3) * kCell;
             // Water line.
             for (int x = x0; x < x0 + kCell; ++x) {
                 const int y = y0 + kCell / 2 + int(40 * kCell / 130.0f);
