@@ -337,13 +337,13 @@ Mesh BuildEye() {
         for (int k = 0; k <= segments; ++k) {
             const float phi = 2 * kPi * float(k) / float(segments);
             const Vec3 n{std::sin(polar) * std::cos(phi), std::sin(polar) * std::sin(phi), std::cos(polar)};
-            mesh.positions.push_back(Vec3{0, 0, -1.1f} + n * radius);
+            mesh.positions.push_back(Vec3{0, 0, -0.9f} + n * radius);
             mesh.normals.push_back(n);
             mesh.uvs.push_back({0.5f + 0.5f * n.x, 0.5f - 0.5f * n.y});
         }
     }
     const uint32_t pole = uint32_t(mesh.positions.size());
-    mesh.positions.push_back({0, 0, -1.1f + radius});
+    mesh.positions.push_back({0, 0, -0.9f + radius});
     mesh.normals.push_back({0, 0, 1});
     mesh.uvs.push_back({0.5f, 0.5f});
     const uint32_t per = segments + 1;
@@ -372,7 +372,8 @@ Mesh BuildHair() {
             const float phi = 2 * kPi * float(k) / float(segments);
             // Lower at the back (+x) than at the forehead.
             const float back = 0.5f + 0.5f * std::cos(phi);
-            const float polar = (100.0f + 25.0f * back - float(i) * (100.0f + 25.0f * back - 12.0f) / float(rings)) * kPi / 180;
+            const float rim = 55.0f + 65.0f * back;  // the hairline: high on the forehead, low at the nape
+            const float polar = (rim - float(i) * (rim - 10.0f) / float(rings)) * kPi / 180;
             const Vec3 n{std::sin(polar) * std::cos(phi), std::sin(polar) * std::sin(phi), std::cos(polar)};
             mesh.positions.push_back(centre + Vec3{n.x * 6.9f, n.y * 6.1f, n.z * 6.5f});
             mesh.normals.push_back(n);
@@ -396,9 +397,9 @@ Mesh BuildHair() {
     }
     // Cards hang from the lower rim around the back, bending outward.
     for (int c = 0; c < 21; ++c) {
-        const float phi = (-100.0f + 200.0f * float(c) / 20.0f) * kPi / 180;
+        const float phi = (-80.0f + 160.0f * float(c) / 20.0f) * kPi / 180;
         const Vec3 out{std::cos(phi), std::sin(phi), 0}, across{-std::sin(phi), std::cos(phi), 0};
-        const Vec3 root = centre + Vec3{out.x * 6.6f, out.y * 5.9f, -1.0f + 1.5f * std::fabs(std::sin(phi))};
+        const Vec3 root = centre + Vec3{out.x * 6.6f, out.y * 5.9f, -1.0f + 3.0f * std::fabs(std::sin(phi))};
         const uint32_t first = uint32_t(mesh.positions.size());
         const float length = 6.0f + 2.0f * std::cos(phi) + 0.6f * float(c % 3);
         for (int r = 0; r < 6; ++r) {

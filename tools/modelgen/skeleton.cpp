@@ -137,7 +137,7 @@ Pose Standing(float crouch, float lean, float twist, float armsUp) {
     p.bend = 8 + crouch * 0.6f;
     p.twist = twist;
     p.nod = -10 - crouch * 0.5f;
-    p.turn = -50 - twist * 0.5f;  // looking toward the nose
+    p.turn = 50 + twist * 0.5f;  // looking toward the nose
     p.arm[0] = {20 + armsUp * 0.3f, 55 + armsUp, 0, 25, 10 + armsUp * 0.3f};
     p.arm[1] = {10 - armsUp * 0.2f, 50 + armsUp * 0.6f, 0, 30, 15 - armsUp * 0.2f};
     p.leg[0].ankle = kFrontAnkle, p.leg[0].yaw = 25, p.leg[0].knee = 0.25f;
@@ -320,7 +320,7 @@ Model BuildModel() {
     // File order puts the hair last in drawing order.
     place("", place("Ear", atama, at({0.5f, -5.6f, 85.5f})), at({0.5f, -5.6f, 85.5f}), MeshId::Ear);
     place("", place("HairA00", atama, at({0, 0, 80})), at({0, 0, 80}), MeshId::Hair);
-    const Mat4 eyeL = gaze * at({-5.6f, -2.1f, 86.5f}), eyeR = gaze * at({-5.6f, 2.1f, 86.5f});
+    const Mat4 eyeL = gaze * at({-6.1f, -2.1f, 86.5f}), eyeR = gaze * at({-6.1f, 2.1f, 86.5f});
     place("", place("LeftEye", atama, eyeL), eyeL, MeshId::LeftEye);
     place("", place("LeftEye01", atama, eyeR), eyeR, MeshId::LeftEye01);
     place("", place("Ear01", atama, at({0.5f, 5.6f, 85.5f})), at({0.5f, 5.6f, 85.5f}), MeshId::Ear01);
