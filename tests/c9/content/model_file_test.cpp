@@ -145,6 +145,38 @@ TEST(ModelTree, each_mesh_sits_in_an_unnamed_child_frame_of_its_named_frame) {
     }
 }
 
+// Six times the signed volume a mesh encloses: positive when its faces wind counter-clockwise
+// seen from outside in the right-handed, z-up model space.
+double SignedVolume(const Node& mesh) {
+    const uint32_t vertices = mesh.At<uint32_t>(0);
+    const size_t facesAt = 4 + size_t(vertices) * 12;
+    const uint32_t faces = mesh.At<uint32_t>(facesAt);
+    double volume = 0;
+    for (uint32_t f = 0; f < faces; ++f) {
+        const size_t at = facesAt + 4 + size_t(f) * 16;
+        EXPECT_EQ(mesh.At<uint32_t>(at), 3u);
+        float p[3][3];
+        for (int k = 0; k < 3; ++k) std::memcpy(p[k], mesh.data.data() + 4 + size_t(mesh.At<uint32_t>(at + 4 + 4 * size_t(k))) * 12, 12);
+        volume += double(p[0][0]) * (double(p[1][1]) * p[2][2] - double(p[1][2]) * p[2][1]) -
+                  double(p[0][1]) * (double(p[1][0]) * p[2][2] - double(p[1][2]) * p[2][0]) +
+                  double(p[0][2]) * (double(p[1][0]) * p[2][1] - double(p[1][1]) * p[2][0]);
+    }
+    return volume;
+}
+
+TEST(ModelTree, meshes_wind_counter_clockwise_seen_from_outside) {
+    for (const char* name : {"Body", "Ear", "Ear01", "LeftEye", "Board", "FinCenter"}) {
+        const Node* frame = Root().FindFrame(name);
+        ASSERT_NE(frame, nullptr) << name;
+        const Node& holder = *frame->Frames().at(0);
+        for (const auto& c : holder.children) {
+            if (c->type == TID_D3DRMMesh) {
+                EXPECT_GT(SignedVolume(*c), 0.0) << name;
+            }
+        }
+    }
+}
+
 struct Track {
     std::string frame;
     std::vector<uint32_t> times;
@@ -253,6 +285,15 @@ TEST(ModelAnimation, the_board_holds_still_while_riding_and_the_feet_stay_on_it_
             EXPECT_LT(m[14], 12.0f) << foot << " " << f;
             EXPECT_LT(std::fabs(m[12]), 10.0f) << foot << " " << f;  // within the rails
             EXPECT_LT(std::fabs(m[13]), 48.0f) << foot << " " << f;  // nose to tail
+        }
+}
+
+TEST(ModelAnimation, knees_bend_forward_about_their_own_z_and_a_little_while_riding) {
+    const std::vector<Track> tracks = Tracks();
+    for (const Track& t : tracks)
+        if (t.frame == "BN_Sune" || t.frame == "BN_SuneL") {
+            for (const Matrix& m : t.keys) EXPECT_GE(m[1], 0.0f) << t.frame;  // sin of a positive turn about z
+            for (int f = 800; f <= 1950; f += 10) EXPECT_GT(Sample(t, f)[1], 0.1f) << t.frame << " " << f;
         }
 }
 
