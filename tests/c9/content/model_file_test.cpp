@@ -177,6 +177,39 @@ TEST(ModelTree, meshes_wind_counter_clockwise_seen_from_outside) {
     }
 }
 
+// The rest positions' extent along each axis: {min x, max x, min y, max y, min z, max z}.
+std::array<float, 6> Extent(const Node& mesh) {
+    std::array<float, 6> e{1e9f, -1e9f, 1e9f, -1e9f, 1e9f, -1e9f};
+    for (uint32_t v = 0; v < mesh.At<uint32_t>(0); ++v)
+        for (int k = 0; k < 3; ++k) {
+            const float c = mesh.At<float>(4 + size_t(v) * 12 + size_t(k) * 4);
+            e[size_t(2 * k)] = std::min(e[size_t(2 * k)], c);
+            e[size_t(2 * k + 1)] = std::max(e[size_t(2 * k + 1)], c);
+        }
+    return e;
+}
+
+const Node& MeshOf(const char* frame) {
+    const Node* f = Root().FindFrame(frame);
+    EXPECT_NE(f, nullptr) << frame;
+    for (const auto& c : f->Frames().at(0)->children)
+        if (c->type == TID_D3DRMMesh) return *c;
+    ADD_FAILURE() << frame;
+    return *f;
+}
+
+TEST(ModelTree, the_figure_stands_about_88_units_tall_on_a_board_100_long_at_the_origin) {
+    const auto body = Extent(MeshOf("Body")), board = Extent(MeshOf("Board"));
+    for (float v : body) EXPECT_LT(std::fabs(v), 100.0f);
+    for (float v : board) EXPECT_LT(std::fabs(v), 100.0f);
+    EXPECT_GE(body[5] - body[4], 85.0f);  // soles to the top of the head
+    EXPECT_LE(body[5] - body[4], 90.0f);
+    EXPECT_NEAR(board[3] - board[2], 100.0f, 5.0f);  // nose (-y) to tail
+    EXPECT_LT(board[1] - board[0], 25.0f);           // rails along +-x
+    EXPECT_LT(board[4], 0.0f);                       // deck and bottom about the water line
+    EXPECT_GT(board[5], 0.0f);
+}
+
 struct Track {
     std::string frame;
     std::vector<uint32_t> times;
