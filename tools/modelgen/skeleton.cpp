@@ -181,9 +181,9 @@ Pose PoseAt(float f) {
     // The pop-up: hands under the chest, push up, feet under, rise.
     const Pose prone = Prone((580 - 370) / 20.0f, 1, 0);
     Pose hands = Prone(0, 0, 10);
-    hands.arm[0] = hands.arm[1] = {95, 25, 0, 120, 0};
+    hands.arm[0] = hands.arm[1] = {70, 8, 0, 100, -40};
     Pose push = Prone(0, 0, 40);
-    push.arm[0] = push.arm[1] = {80, 20, 0, 20, 0};
+    push.arm[0] = push.arm[1] = {95, 8, 0, 15, -60};
     push.hips.z = 16;
     Pose tuck = Standing(22, -2, 0, -20);
     tuck.hips = {-2, 3, 26};
