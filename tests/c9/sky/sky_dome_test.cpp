@@ -236,3 +236,38 @@ TEST_F(SunTest, the_sun_and_its_glow_light_the_sky_at_its_screen_point) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sunset: warm sky settings and the sun a few degrees over the horizon, its disc lit over the
+// ring of the horizon colour.
+TEST_F(SunTest, a_sunset_sky_shows_the_low_sun_over_the_warm_horizon) {
+    skytest::SetSetting("SkyHighColor", 0xFF301050);
+    skytest::SetSetting("SkyLowColor", 0xFF803010);
+    skytest::SetSetting("SkyLowAddColor1", 0xFF604010);
+    C3Skydome* dome = new C3Skydome;
+    app->world->AddChild(dome);
+    Bring();
+    Look(D3DXVECTOR3(0, 0, -20));
+    SunTowards(D3DXVECTOR3(-0.2f, 0.08f, 1));
+    dome->Update(1, 0);
+    sun->Update(1, 0);
+    sun->flags |= C3Object::glarePass;
+    const std::vector<uint32_t> sky = Frame("sunset_sky_only.png", [&] { dome->Render(); });
+    const std::vector<uint32_t> px = Frame("sunset_sun.png", [&] {
+        dome->Render();
+        sun->Render();
+    });
+    int x, y;
+    ScreenOf(camera, sun->position, &x, &y);
+    ASSERT_GT(x, 4);
+    ASSERT_LT(y, kFrame / 2) << "the sun stands over the horizon";
+    const size_t at = size_t(y) * kFrame + x;
+    EXPECT_GT(Lum(px[at]), 600);
+    // The sky around it is the warm sunset sky: red above blue.
+    const size_t far = size_t(kFrame / 2 - 3) * kFrame + kFrame - 4;
+    EXPECT_GT(Channel(sky[far], 16), Channel(sky[far], 0));
+    EXPECT_NEAR(Lum(px[far]), Lum(sky[far]), 30);
+}
+
+}  // namespace
