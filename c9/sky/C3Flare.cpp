@@ -13,17 +13,17 @@
 #include "Z9Gamma.h"
 
 constinit const FlareElement FlareElementTable[kFlareElementCount] = {
-    {0, 1.4f, 1, 0.2f, 0, 0},       {3, 1.6f, 1, 0.05f, 0, 0},     {1, 0.3f, 1, 0.01f, 0, 0},
-    {10, 1.4f, 1, 0.1f, 0, 0},      {7, 0.3f, 0.6f, 0.2f, 0, 0},   {8, 0.2f, 0.4f, 0.2f, 0, 0},
-    {1, 0.15f, 0.2f, 0.4f, 0, 0},   {6, 0.15f, 0.1f, 0.4f, 0, 0},  {6, 0.05f, 0.07f, 0.7f, 0, 0},
-    {2, 0.3f, -0.13f, 0.2f, 0, 0},  {6, 0.15f, 0.14f, 0.2f, 0, 0}, {7, 0.35f, -0.15f, 0.2f, 0, 0},
-    {6, 0.4f, -0.2f, 0.2f, 0, 0},   {6, 0.1f, 0.22f, 0.3f, 0, 0},  {7, 0.35f, -0.6f, 0.2f, 0, 0},
-    {6, 0.4f, -0.7f, 0.3f, 0, 0},   {5, 1.7f, -1, 0.4f, 0, 0},     {5, 0.03f, -0.9f, 0.4f, 0, 0},
-    {5, 0.03f, -0.87f, 0.4f, 0, 0}, {5, 0.03f, -0.7f, 0.4f, 0, 0}, {5, 0.03f, -0.6f, 0.3f, 0, 0},
+    {0, 1.4f, 1, 0.2f, 0, 0},       {3, 1.6f, 1, 0.05f, 0, 0},      {1, 0.3f, 1, 0.01f, 0, 0},
+    {10, 1.4f, 1, 0.1f, 0, 0},      {7, 0.3f, 0.6f, 0.2f, 0, 0},    {8, 0.2f, 0.4f, 0.2f, 0, 0},
+    {1, 0.15f, 0.2f, 0.4f, 0, 0},   {6, 0.15f, 0.1f, 0.4f, 0, 0},   {6, 0.05f, 0.07f, 0.7f, 0, 0},
+    {2, 0.3f, -0.13f, 0.2f, 0, 0},  {6, 0.15f, 0.14f, 0.2f, 0, 0},  {7, 0.35f, -0.15f, 0.2f, 0, 0},
+    {6, 0.4f, -0.2f, 0.2f, 0, 0},   {6, 0.1f, 0.22f, 0.3f, 0, 0},   {7, 0.35f, -0.6f, 0.2f, 0, 0},
+    {6, 0.4f, -0.7f, 0.3f, 0, 0},   {5, 1.7f, -1, 0.4f, 0, 0},      {5, 0.03f, -0.9f, 0.4f, 0, 0},
+    {5, 0.03f, -0.87f, 0.4f, 0, 0}, {5, 0.03f, -0.7f, 0.4f, 0, 0},  {5, 0.03f, -0.6f, 0.3f, 0, 0},
     {5, 0.03f, -0.35f, 0.4f, 0, 0}, {5, 0.03f, -0.25f, 0.4f, 0, 0}, {5, 0.03f, -0.2f, 0.4f, 0, 0},
     {5, 0.03f, -0.22f, 0.3f, 0, 0}, {5, 0.05f, -0.15f, 0.4f, 0, 0}, {5, 0.05f, -0.1f, 0.4f, 0, 0},
-    {5, 0.05f, -0.15f, 0.4f, 0, 0}, {5, 0.05f, 0, 0.4f, 0, 0},     {5, 0.03f, 0.1f, 0.4f, 0, 0},
-    {5, 0.05f, 0.2f, 0.4f, 0, 0},   {5, 0.03f, 0.3f, 0.4f, 0, 0},  {5, 0.05f, 0.35f, 0.4f, 0, 0},
+    {5, 0.05f, -0.15f, 0.4f, 0, 0}, {5, 0.05f, 0, 0.4f, 0, 0},      {5, 0.03f, 0.1f, 0.4f, 0, 0},
+    {5, 0.05f, 0.2f, 0.4f, 0, 0},   {5, 0.03f, 0.3f, 0.4f, 0, 0},   {5, 0.05f, 0.35f, 0.4f, 0, 0},
 };
 
 namespace {
@@ -41,12 +41,40 @@ constinit const ShaderDescriptor kFlareShaders[] = {
 // Added onto the picture with the texture factor's alpha; the stages are recorded on every
 // device, since the flare draws without a pixel shader.
 StateBlockScript flareScript[] = {
-    D3DRS_ZWRITEENABLE, 0, D3DRS_ALPHABLENDENABLE, 1, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DRS_DESTBLEND, D3DBLEND_ONE,
-    D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0, D3DRS_CULLMODE, D3DCULL_NONE, D3DRS_TEXTUREFACTOR, 0x40000000,
-    1, 2, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
-    2, 2, 0, D3DTOP_SELECTARG1, D3DTA_TFACTOR,
-    1, 1, 1, D3DTOP_DISABLE,
-    2, 1, 1, D3DTOP_DISABLE,
+    D3DRS_ZWRITEENABLE,
+    0,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ONE,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    D3DRS_TEXTUREFACTOR,
+    0x40000000,
+    1,
+    2,
+    0,
+    D3DTOP_SELECTARG1,
+    D3DTA_TEXTURE,
+    2,
+    2,
+    0,
+    D3DTOP_SELECTARG1,
+    D3DTA_TFACTOR,
+    1,
+    1,
+    1,
+    D3DTOP_DISABLE,
+    2,
+    1,
+    1,
+    D3DTOP_DISABLE,
     -1,
 };
 
@@ -93,8 +121,8 @@ C3Flare::C3Flare() {
 
 int C3Flare::RestoreDeviceObjects() {
     HRESULT hr = CurrentApp->device->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
-                                                        D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, &quadBuffer,
-                                                        nullptr);
+                                                        D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT,
+                                                        &quadBuffer, nullptr);
     if (FATAL_CHECK(hr)) return hr;
     void* to = nullptr;
     if (SUCCEEDED(quadBuffer->Lock(0, 0, &to, 0))) {
@@ -143,10 +171,14 @@ void C3Flare::Update(float now, float prev) {
 
 float C3Flare::ElementSize(int row) const {
     switch (row) {
-    case 0: return (intensity + 0.5f) * 1.4f;
-    case 1: return (1.0f - intensity + 0.1f) * 3.0f;
-    case 16: return (1.0f - intensity + 0.5f) * 1.2f;
-    default: return FlareElementTable[row].size;
+        case 0:
+            return (intensity + 0.5f) * 1.4f;
+        case 1:
+            return (1.0f - intensity + 0.1f) * 3.0f;
+        case 16:
+            return (1.0f - intensity + 0.5f) * 1.2f;
+        default:
+            return FlareElementTable[row].size;
     }
 }
 

@@ -20,7 +20,7 @@ inline constexpr int kFlareElementCount = 33;
 extern const FlareElement FlareElementTable[kFlareElementCount];
 
 class C3Flare : public C4VertexObject {
-public:
+   public:
     static constexpr float kDistance = 20.0f;
     static constexpr float kFlashLevel = 0.3f;
 

@@ -6,7 +6,7 @@
 #include "C4VertexObject.h"
 
 class C3Skydome : public C4VertexObject {
-public:
+   public:
     C3Skydome();
 
     // The base's restore, then the polar texture coordinates written into the new buffer.

@@ -31,8 +31,21 @@ constinit const ShaderDescriptor kCloudShaders[] = {
 
 // Blended over the sky by the image's opacity, no fog, both sides.
 StateBlockScript cloudScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 1, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DRS_DESTBLEND,
-    D3DBLEND_INVSRCALPHA, D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0, D3DRS_CULLMODE, D3DCULL_NONE, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_INVSRCALPHA,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    -1,
 };
 
 [[maybe_unused]] const bool kScriptFilled = [] {
@@ -69,8 +82,8 @@ void C8Cloud::Respawn(int32_t fromEdge) {
 float C8Cloud::Size() const { return static_cast<float>(GetSetting(SettingId::CloudSize)) * scale * 0.01f; }
 
 int C8Cloud::RestoreDeviceObjects() {
-    HRESULT hr = CurrentApp->device->CreateVertexBuffer(80, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &quadBuffer,
-                                                        nullptr);
+    HRESULT hr = CurrentApp->device->CreateVertexBuffer(80, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                                        &quadBuffer, nullptr);
     if (FATAL_CHECK(hr)) return hr;
     const float b = Bottom();
     const QuadVertex quad[4] = {{-1, b, 0, 0, 1}, {1, b, 0, 1, 1}, {1, 1, 0, 1, 0}, {-1, 1, 0, 0, 0}};
@@ -113,7 +126,7 @@ void C8Cloud::Update(float now, float prev) {
     // Visible when any of nine points of the quad lies inside all four side planes.
     flags |= culled;
     const float b = Bottom(), mid = (b + 1) / 2;
-    const D3DXVECTOR3 samples[9] = {{-1, b, 0}, {1, b, 0}, {1, 1, 0}, {-1, 1, 0}, {0, b, 0},
+    const D3DXVECTOR3 samples[9] = {{-1, b, 0},  {1, b, 0}, {1, 1, 0},    {-1, 1, 0}, {0, b, 0},
                                     {1, mid, 0}, {0, 1, 0}, {-1, mid, 0}, {0, mid, 0}};
     D3DXVECTOR3 eye;
     CurrentCamera->GetPosition(&eye);

@@ -9,7 +9,7 @@
 #include "C4VertexObject.h"
 
 class C8Cloud : public C4VertexObject {
-public:
+   public:
     C8Cloud();
 
     int InitDeviceObjects() override;

@@ -10,7 +10,7 @@ class C8Cloud;
 class C3World;
 
 class C8Clouds : public C3Object {
-public:
+   public:
     static constexpr int kCloudCount = 100;
     static constexpr float kSunGroundDistance = 400.0f;
     static constexpr float kNearSunRadius = 320.0f;

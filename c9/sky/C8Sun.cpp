@@ -26,8 +26,21 @@ constinit const ShaderDescriptor kSunShaders[] = {
 
 // Added onto the glare target, depth kept, no fog, both sides.
 StateBlockScript sunScript[] = {
-    D3DRS_ZWRITEENABLE, 0, D3DRS_ALPHABLENDENABLE, 1, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DRS_DESTBLEND, D3DBLEND_ONE,
-    D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0, D3DRS_CULLMODE, D3DCULL_NONE, -1,
+    D3DRS_ZWRITEENABLE,
+    0,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ONE,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    -1,
 };
 
 [[maybe_unused]] const bool kScriptFilled = [] {

@@ -8,7 +8,7 @@
 #include "Z9SquareShader.h"
 
 class C8Sun : public C4VertexObject {
-public:
+   public:
     static constexpr float kDistance = 200.0f;
 
     C8Sun();

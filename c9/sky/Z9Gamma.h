@@ -9,7 +9,7 @@
 #include "C3Object.h"
 
 class Z9Gamma : public C3Object {
-public:
+   public:
     static constexpr float kFlashSeconds = 3.0f;
 
     Z9Gamma();

@@ -14,7 +14,7 @@
 namespace {
 
 class CloudsTest : public SkyTest {
-protected:
+   protected:
     void SetUp() override {
         SkyTest::SetUp();
         srand(7);

@@ -19,8 +19,8 @@ TEST(GammaRamp, the_normal_ramp_is_the_identity_and_the_flash_lifts_the_dark_end
         int value;
     };
     const RampCase cases[] = {
-        {255, 0, 0},     {255, 1, 257},   {255, 128, 32896}, {255, 255, 65535},  // identity
-        {331, 0, 19380}, {331, 255, 65535}, {512, 0, 65535}, {512, 100, 65535},
+        {255, 0, 0},       {255, 1, 257},     {255, 128, 32896}, {255, 255, 65535},  // identity
+        {331, 0, 19380},   {331, 255, 65535}, {512, 0, 65535},   {512, 100, 65535},
         {128, 255, 32640}, {256, 0, 255},
     };
     for (const RampCase& c : cases) {
@@ -95,7 +95,7 @@ TEST_F(GammaDeviceTest, the_ramp_reaches_the_device_only_when_changed_and_the_or
 // ---- the flare ----
 
 class FlareTest : public SkyTest {
-protected:
+   protected:
     void SetUp() override {
         SkyTest::SetUp();
         gamma = new Z9Gamma;

@@ -20,8 +20,8 @@ struct PolarCase {
 
 TEST(SkydomeCoordinates, zenith_maps_to_the_centre_and_the_horizon_to_the_half_radius_circle) {
     const PolarCase cases[] = {
-        {{0, 300, 0}, 0.5f, 0.5f},   {{300, 0, 0}, 1.0f, 0.5f},   {{-300, 0, 0}, 0.0f, 0.5f},
-        {{0, 0, 300}, 0.5f, 1.0f},   {{0, 0, -300}, 0.5f, 0.0f},  {{0, 150, 259.8076f}, 0.5f, 0.5f + 1.0f / 3},
+        {{0, 300, 0}, 0.5f, 0.5f}, {{300, 0, 0}, 1.0f, 0.5f},  {{-300, 0, 0}, 0.0f, 0.5f},
+        {{0, 0, 300}, 0.5f, 1.0f}, {{0, 0, -300}, 0.5f, 0.0f}, {{0, 150, 259.8076f}, 0.5f, 0.5f + 1.0f / 3},
         {{0, 301, 0}, 0.0f, 0.0f},  // above the top: not a number, taken as 0
     };
     for (const PolarCase& c : cases) {
@@ -33,7 +33,7 @@ TEST(SkydomeCoordinates, zenith_maps_to_the_centre_and_the_horizon_to_the_half_r
 }
 
 class SkydomeTest : public SkyTest {
-protected:
+   protected:
     void SetUp() override {
         SkyTest::SetUp();
         dome = new C3Skydome;
@@ -78,8 +78,9 @@ TEST_F(SkydomeTest, the_dome_draws_its_whole_mesh_as_a_list_with_the_gradient) {
     recorder.trace.clear();
     ASSERT_EQ(dome->Render(), 0);
     EXPECT_EQ(recorder.Calls("DrawIndexedPrimitive"),
-              std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 " + std::to_string(SkyDomeMeshRecord.vertexCount) +
-                                       " 0 " + std::to_string(SkyDomeMeshRecord.indexCount)});
+              std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 " +
+                                       std::to_string(SkyDomeMeshRecord.vertexCount) + " 0 " +
+                                       std::to_string(SkyDomeMeshRecord.indexCount)});
     EXPECT_EQ(recorder.Calls("SetStreamSource"), std::vector<std::string>{"SetStreamSource 0 0 32"});
 }
 
@@ -112,14 +113,15 @@ TEST_F(SkydomeTest, the_horizon_ring_matches_the_horizon_colour_and_the_zenith_t
         const std::vector<uint32_t> up = Frame("sky_zenith.png", [&] { dome->Render(); });
         const uint32_t top = up[size_t(kFrame / 2) * kFrame + kFrame / 2];
         for (int shift : {16, 8, 0})
-            EXPECT_NEAR(Channel(top, shift), Channel(c.high, shift), 6) << c.frame << " zenith channel " << shift;
+            EXPECT_NEAR(Channel(top, shift), Channel(c.high, shift), 6)
+                << c.frame << " zenith channel " << shift;
     }
 }
 
 // ---- the sun ----
 
 class SunTest : public SkyTest {
-protected:
+   protected:
     void SetUp() override {
         SkyTest::SetUp();
         sun = new C8Sun;
@@ -150,7 +152,7 @@ TEST_F(SunTest, the_fade_rises_in_view_and_falls_to_a_fifth_out_of_view) {
         float now, prev, fade;
     };
     const Step steps[] = {
-        {true, 0.1f, 0.0f, 0.1f},  {true, 0.5f, 0.1f, 0.5f}, {true, 1.2f, 0.5f, 1.0f},
+        {true, 0.1f, 0.0f, 0.1f},  {true, 0.5f, 0.1f, 0.5f},  {true, 1.2f, 0.5f, 1.0f},
         {false, 1.6f, 1.2f, 0.6f}, {false, 2.0f, 1.6f, 0.2f}, {false, 3.0f, 2.0f, 0.2f},
         {true, 3.4f, 3.0f, 0.6f},  {true, 3.8f, 3.4f, 1.0f},
     };

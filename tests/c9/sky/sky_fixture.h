@@ -20,7 +20,7 @@ void SetSetting(const char* registryName, uint32_t value);
 }  // namespace skytest
 
 class SkyTest : public CacheTest {
-protected:
+   protected:
     static constexpr int kFrame = 128;
     void SetUp() override {
         CacheTest::SetUp();

@@ -16,13 +16,15 @@ namespace skytest {
 void SetSetting(const char* registryName, uint32_t value) {
     MenuNode* root = CreateSettingsTree();
     for (uint32_t i = 0; i < root->count; ++i) {
-        if (const char* name = root->items[i]->row->registryName; name && std::strcmp(name, registryName) == 0) {
+        if (const char* name = root->items[i]->row->registryName;
+            name && std::strcmp(name, registryName) == 0) {
             root->items[i]->value = value;
             return;
         }
         MenuNode* sub = root->items[i]->subNode;
         for (uint32_t j = 0; sub && j < sub->count; ++j)
-            if (const char* name = sub->items[j]->row->registryName; name && std::strcmp(name, registryName) == 0) {
+            if (const char* name = sub->items[j]->row->registryName;
+                name && std::strcmp(name, registryName) == 0) {
                 sub->items[j]->value = value;
                 return;
             }
