@@ -3,15 +3,20 @@
 #include <new>
 
 #include "C3Camera.h"
+#include "C3Flare.h"
+#include "C3Skydome.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8MenuUI.h"
 #include "C8NormalGenerator.h"
 #include "C8PerturbTex.h"
+#include "C8Clouds.h"
+#include "C8Sun.h"
 #include "C8TimeKeeper.h"
 #include "CParameter.h"
 #include "Log.h"
 #include "SceneGlobals.h"
+#include "Z9Gamma.h"
 #include "Z9WaveFace.h"
 
 namespace {
@@ -38,11 +43,17 @@ HRESULT CParameter::OneTimeSceneInit() {
     // The water textures come before the objects that read them.
     CurrentBlendTexture = Add(world, new (std::nothrow) C4BlendTexture);
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
+    CurrentGamma = Add(world, new (std::nothrow) Z9Gamma);
+    Add(world, new (std::nothrow) C3Skydome);
+    Add(world, new (std::nothrow) C8Sun);
+    // The manager adds its hundred clouds to the world before itself.
+    Add(world, new (std::nothrow) C8Clouds(world));
     CurrentSea = Add(world, new (std::nothrow) Z9WaveFace);
     if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.1f))) {
         if (CurrentBlendTexture) normals->source = CurrentBlendTexture->GetTextureSlot();
         if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
+    Add(world, new (std::nothrow) C3Flare);
     CreateTextLines();
     CreateSceneControllers();
     return 0;

@@ -61,11 +61,15 @@ TEST_F(SaverRunTest, after_three_seconds_the_frame_rate_line_shows_over_the_hori
     int64_t ticks = 1'000'000'000;
     btplat::SetPerformanceCounterHook([&] { return ticks; });
     app->RunMode = 3;
+    StoreWord("CloudCount", 0);
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     // The line is checked over the clear colour alone: the sea, seen from the camera under it,
-    // would cover the whole frame.
+    // would cover the whole frame, and the sky dome its upper part.
     ASSERT_NE(CurrentSea, nullptr);
     CurrentSea->flags = (CurrentSea->flags | C3Object::hidden) & ~C3Object::alwaysVisible;
+    for (int i = 0; i < app->world->children.count; ++i)
+        if (auto* o = static_cast<C3Object*>(app->world->children.items[i]); std::string(o->name) == "C3Skydome")
+            o->flags = (o->flags | C3Object::hidden) & ~C3Object::alwaysVisible;
     for (int frame = 0; frame < 300; ++frame) {  // five seconds at 60 frames a second
         ticks += 1'000'000'000 / 60;
         MSG msg;
@@ -98,7 +102,7 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
     // The assembly's 42 objects and the sea's ten waves with their 80 spray generators each.
-    EXPECT_EQ(app->world->children.count, 42 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
+    EXPECT_EQ(app->world->children.count, 147 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

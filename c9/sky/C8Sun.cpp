@@ -1,0 +1,155 @@
+// The sun's placement, its fade with the sun point's visibility and its three layers.
+#include "C8Sun.h"
+
+#include <Assets.h>
+
+#include <cmath>
+#include <new>
+
+#include "C3Camera.h"
+#include "C8MenuData.h"
+#include "CParameter.h"
+#include "Log.h"
+
+namespace {
+
+constexpr D3DVERTEXELEMENT9 kSunDeclaration[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END(),
+};
+
+constinit const ShaderDescriptor kSunShaders[] = {
+    {2, kSunDeclaration, SunVertexShaderAsset.stream, SunVertexShaderAssetSize},
+    {4, kSunDeclaration, SunPixelShaderAsset.stream, SunPixelShaderAssetSize},
+};
+
+// Added onto the glare target, depth kept, no fog, both sides.
+StateBlockScript sunScript[] = {
+    D3DRS_ZWRITEENABLE,
+    0,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ONE,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    -1,
+};
+
+[[maybe_unused]] const bool kScriptFilled = [] {
+    sunScript[11] = static_cast<StateBlockScript>(PackHorizonColor(GetHorizonColor()));
+    return true;
+}();
+
+// Layer sizes in view units and the weights of the texel's channels, before the fade.
+struct SunLayer {
+    int32_t texture;
+    float size;
+    float coef[3];
+};
+constexpr SunLayer kLayers[] = {
+    {0, 240.0f, {0.0f, 0.1f, 0.1f}},
+    {1, 30.0f, {0.0f, 0.5f, 0.5f}},
+    {2, 240.0f, {0.15f, 0.15f, 0.0f}},
+};
+
+bool FirstFourNumbers(const D3DXMATRIX& m) {
+    for (int i = 0; i < 4; ++i)
+        if (std::isnan(m.m[0][i])) return false;
+    return true;
+}
+
+}  // namespace
+
+C8Sun::C8Sun() {
+    SetName("C8Sun");
+    flags |= alwaysVisible;
+    cullDistance = 1000.0f;
+    fade = 0.0f;
+    stateBlockScript = sunScript;
+    quad = new (std::nothrow) Z9SquareShader;
+}
+
+int C8Sun::InitDeviceObjects() {
+    AddTexture(SunRaysAsset.stream, SunRaysAssetSize);
+    AddTexture(SunDiscAsset.stream, SunDiscAssetSize);
+    AddTexture(SunGlowAsset.stream, SunGlowAssetSize);
+    shaderTable = kSunShaders;
+    shaderCount = 2;
+    return C4VertexObject::InitDeviceObjects();
+}
+
+int C8Sun::RestoreDeviceObjects() {
+    if (quad) {
+        const HRESULT hr = quad->RestoreDeviceObjects();
+        if (FAILED(hr)) return hr;
+    }
+    return C4VertexObject::RestoreDeviceObjects();
+}
+
+int C8Sun::InvalidateDeviceObjects() {
+    if (quad) quad->InvalidateDeviceObjects();
+    return C4VertexObject::InvalidateDeviceObjects();
+}
+
+void C8Sun::Update(float now, float prev) {
+    if (!CurrentCamera) return;
+    const D3DXVECTOR4& l = CurrentApp->world->sunDirection;
+    D3DXVECTOR3 eye;
+    CurrentCamera->GetPosition(&eye);
+    position = eye - kDistance * D3DXVECTOR3(l.x, l.y, l.z);
+    C4VertexObject::Update(now, prev);
+    const bool visible = CurrentCamera->IsPointVisible(this) != 0;
+    flags &= ~culled;
+    if (!visible) flags |= culled;
+    // The first visible update gives fade = dt, below the floor of 0.2 that holds afterwards.
+    const float dt = now - prev;
+    if (visible)
+        fade = std::fmin(fade + dt, 1.0f);
+    else
+        fade = std::fmax(fade - dt, 0.2f);
+}
+
+int C8Sun::Render() {
+    if (GetSetting(SettingId::Sun) == 0 || !(flags & glarePass) || !CurrentCamera || !quad) return 0;
+    IDirect3DDevice9* device = CurrentApp->device;
+    C3World* w = CurrentApp->world;
+    D3DXMATRIX viewT, projection, projectionT;
+    D3DXMatrixTranspose(&viewT, &CurrentCamera->view);
+    if (!FirstFourNumbers(viewT)) return 0;
+    const float aspect = static_cast<float>(CurrentApp->backBufferDesc.Width) /
+                         static_cast<float>(CurrentApp->backBufferDesc.Height);
+    D3DXMatrixPerspectiveFovLH(&projection, CurrentCamera->GetFOV(), aspect, 10.0f, 1000.0f);
+    D3DXMatrixTranspose(&projectionT, &projection);
+    if (!FirstFourNumbers(projectionT)) return 0;
+    device->SetVertexShaderConstantF(0, viewT, 4);
+    device->SetVertexShaderConstantF(4, projectionT, 4);
+    w->sbServer->SetSB(stateBlock);
+    quad->Bind();
+    w->vsServer->SetShaders(shaders[0], shaders[1], declarations[0]);
+    const float centre[4] = {position.x, position.y, position.z, 1};
+    device->SetVertexShaderConstantF(8, centre, 1);
+    for (const SunLayer& layer : kLayers) {
+        const float scaling[4] = {layer.size, layer.size, layer.size, 1};
+        const float coef[4] = {layer.coef[0] * fade, layer.coef[1] * fade, layer.coef[2] * fade, 0};
+        device->SetVertexShaderConstantF(9, scaling, 1);
+        device->SetPixelShaderConstantF(1, coef, 1);
+        FATAL_CHECK(device->SetTexture(0, textures[layer.texture]));
+        FATAL_CHECK(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2));
+    }
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    return 0;
+}
+
+int C8Sun::FinalCleanup() {
+    delete quad;
+    quad = nullptr;
+    return C4VertexObject::FinalCleanup();
+}

@@ -1,0 +1,27 @@
+// The sun: three additive billboards (rays, disc, glow) 200 units from the eye towards the sun,
+// drawn only while the glare buffer draws its members; their opacity fades with the sun's view.
+#pragma once
+
+#include <d3d9.h>
+
+#include "C4VertexObject.h"
+#include "Z9SquareShader.h"
+
+class C8Sun : public C4VertexObject {
+   public:
+    static constexpr float kDistance = 200.0f;
+
+    C8Sun();
+
+    // Registers the three layer textures and the shader table, then the base's.
+    int InitDeviceObjects() override;
+    int RestoreDeviceObjects() override;
+    int InvalidateDeviceObjects() override;
+    void Update(float now, float prev) override;
+    int Render() override;
+    // Frees the quad, then the base's.
+    int FinalCleanup() override;
+
+    float fade = 0.0f;
+    Z9SquareShader* quad = nullptr;
+};
