@@ -12,6 +12,11 @@
 #include "CParameter.h"
 #include "Log.h"
 #include "SceneGlobals.h"
+#include "Z9Namiuchi.h"
+#include "Z9Resort.h"
+#include "Z9Sand.h"
+#include "Z9Seabox.h"
+#include "Z9Yasi.h"
 #include "Z9WaveFace.h"
 
 namespace {
@@ -38,11 +43,18 @@ HRESULT CParameter::OneTimeSceneInit() {
     // The water textures come before the objects that read them.
     CurrentBlendTexture = Add(world, new (std::nothrow) C4BlendTexture);
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
+    // The beach; the scene fog and the glare buffer do not exist yet, so the sea box joins no fog
+    // and the shore buildings no glare pass.
+    Add(world, new (std::nothrow) Z9Sand);
+    Add(world, new (std::nothrow) Z9Seabox);
+    Add(world, new (std::nothrow) Z9Resort);
+    Add(world, new (std::nothrow) Z9Yasi);
     CurrentSea = Add(world, new (std::nothrow) Z9WaveFace);
     if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.1f))) {
         if (CurrentBlendTexture) normals->source = CurrentBlendTexture->GetTextureSlot();
         if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
+    Add(world, new (std::nothrow) Z9Namiuchi);
     CreateTextLines();
     CreateSceneControllers();
     return 0;

@@ -57,8 +57,9 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
         ++next;
     }
-    std::vector<std::string> made = {"C8MenuUI", "C3Camera", "C4BlendTexture", "C8PerturbTex", "Z9WaveFace",
-                                     "C8NormalGenerator"};
+    std::vector<std::string> made = {"C8MenuUI",   "C3Camera", "C4BlendTexture", "C8PerturbTex",
+                                     "Z9Sand",     "Z9Seabox", "Z9Resort",       "Z9Yasi",
+                                     "Z9WaveFace", "C8NormalGenerator", "Z9Namiuchi"};
     made.insert(made.end(), 35, "C7TexturePanel");
     made.push_back("C8TimeKeeper");
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
@@ -68,7 +69,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[6 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[11 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
