@@ -116,6 +116,43 @@ TEST_F(BeachFrameTest, the_sand_meets_the_water_along_the_foam_strip) {
     EXPECT_EQ(At(beach, sea), At(bare, sea)) << "the foam reaches past the strip";
 }
 
+TEST_F(BeachFrameTest, the_moving_caustics_darken_the_sand_below_the_water_line_only) {
+    CurrentBlendTexture = Make<C4BlendTexture>();
+    Z9Sand* sand = Make<Z9Sand>();
+    Bring();
+    CurrentBlendTexture->Update(3, 2.98f);
+    sand->normalGenerator->Update(3, 2.98f);
+    // High over the waterline, looking down at the beach and the sea floor together.
+    const D3DXVECTOR3 middle = StripPoint(5, 0.5f);
+    D3DXVECTOR3 land = StripPoint(5, 1) - StripPoint(5, 0);
+    D3DXVec3Normalize(&land, &land);
+    aimed.Look(middle + land * 25.0f + D3DXVECTOR3(0, 30, 0), middle - land * 10.0f);
+    const std::vector<uint32_t> lit = Frame(3, "sand_with_caustics.png", {sand});
+    // Without the caustic map, only the caustic term goes.
+    CurrentBlendTexture = nullptr;
+    recorder.real->SetTexture(2, nullptr);
+    const std::vector<uint32_t> plain = Frame(3, "sand_without_caustics.png", {sand});
+    // Rows on the land side of the strip, and rows seaward of it, in the middle columns.
+    const int landRow = Project(StripPoint(5, 1)).y + 3, seaRow = Project(StripPoint(5, 0)).y - 3;
+    ASSERT_LT(seaRow, landRow);
+    int above = 0, aboveSame = 0, below = 0, belowDarker = 0;
+    for (int y = 0; y < kFrame; ++y)
+        for (int x = kFrame / 4; x < kFrame * 3 / 4; ++x) {
+            const Pixel p{x, y};
+            if (y > landRow) {
+                ++above;
+                aboveSame += At(lit, p) == At(plain, p);
+            } else if (y < seaRow) {
+                ++below;
+                belowDarker += Lum(At(lit, p)) < Lum(At(plain, p));
+            }
+        }
+    ASSERT_GE(above, 200);
+    ASSERT_GE(below, 200);
+    EXPECT_EQ(aboveSame, above) << "caustics above the water line";
+    EXPECT_GT(belowDarker, below / 2) << "no caustics under the water";
+}
+
 TEST_F(BeachFrameTest, the_foam_pattern_slides_across_the_strip_with_the_scene_time) {
     Z9Namiuchi* foam = Make<Z9Namiuchi>();
     Bring();
