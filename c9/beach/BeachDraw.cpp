@@ -47,7 +47,8 @@ DWORD FloatBits(float f) {
 
 void FillFogColor(StateBlockScript* script) {
     for (int i = 0; script[i] != -1; i += 2)
-        if (script[i] == D3DRS_FOGCOLOR) script[i + 1] = static_cast<StateBlockScript>(PackHorizonColor(GetHorizonColor()));
+        if (script[i] == D3DRS_FOGCOLOR)
+            script[i + 1] = static_cast<StateBlockScript>(PackHorizonColor(GetHorizonColor()));
 }
 
 }  // namespace beach

@@ -21,15 +21,15 @@ constexpr uint32_t kPalmImageCount = 4;
 // Start-up, before any scene object: the arrays are constant-initialised, and the texture table
 // is read through its address only when an object takes its images.
 [[maybe_unused]] const bool kPalmSubsetsSet =
-    (PalmSubsets.Set(meshdata::PalmRanges, meshdata::kPalmRangeCount, meshdata::PalmVertices, meshdata::PalmIndices,
-                     PalmTextureTable.entries, kPalmImageCount, sizeof(MeshVertex)),
+    (PalmSubsets.Set(meshdata::PalmRanges, meshdata::kPalmRangeCount, meshdata::PalmVertices,
+                     meshdata::PalmIndices, PalmTextureTable.entries, kPalmImageCount, sizeof(MeshVertex)),
      true);
 
 }  // namespace
 
-void MeshSubsetCuller::Set(const D3DXATTRIBUTERANGE* newRanges, uint32_t newRangeCount, const void* newVertices,
-                           const uint16_t* newIndices, const AssetDescriptor* newTextures, uint32_t newTextureCount,
-                           uint32_t newStride) {
+void MeshSubsetCuller::Set(const D3DXATTRIBUTERANGE* newRanges, uint32_t newRangeCount,
+                           const void* newVertices, const uint16_t* newIndices,
+                           const AssetDescriptor* newTextures, uint32_t newTextureCount, uint32_t newStride) {
     ranges = newRanges;
     rangeCount = newRangeCount < kMaxRanges ? newRangeCount : kMaxRanges;
     vertices = newVertices;

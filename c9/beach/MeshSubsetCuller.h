@@ -17,8 +17,9 @@ class C4VertexObject;
 struct MeshSubsetCuller {
     static constexpr uint32_t kMaxRanges = 100;
 
-    void Set(const D3DXATTRIBUTERANGE* ranges, uint32_t rangeCount, const void* vertices, const uint16_t* indices,
-             const AssetDescriptor* textures, uint32_t textureCount, uint32_t stride);
+    void Set(const D3DXATTRIBUTERANGE* ranges, uint32_t rangeCount, const void* vertices,
+             const uint16_t* indices, const AssetDescriptor* textures, uint32_t textureCount,
+             uint32_t stride);
     // The table's images become the object's textures 0 to textureCount - 1.
     void AssignTextures(C4VertexObject* object) const;
     void BuildBoxes();

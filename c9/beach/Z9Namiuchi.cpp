@@ -20,8 +20,21 @@ constinit const ShaderDescriptor kShoreWaveShaders[] = {
 
 // Added onto what lies behind, so the foam only brightens; no fog, back faces culled.
 StateBlockScript shoreWaveScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 1, D3DRS_SRCBLEND, D3DBLEND_ONE, D3DRS_DESTBLEND, D3DBLEND_ONE,
-    D3DRS_FOGENABLE,    0, D3DRS_FOGCOLOR,         0, D3DRS_CULLMODE, D3DCULL_CCW, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_ONE,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ONE,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_CCW,
+    -1,
 };
 
 }  // namespace

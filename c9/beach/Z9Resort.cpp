@@ -17,8 +17,21 @@ constinit const ShaderDescriptor kResortShaders[] = {
 
 // As the sand's: opaque, no fog, back faces culled.
 StateBlockScript resortScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 0, D3DRS_SRCBLEND, D3DBLEND_ONE, D3DRS_DESTBLEND, D3DBLEND_ZERO,
-    D3DRS_FOGENABLE,    0, D3DRS_FOGCOLOR,         0, D3DRS_CULLMODE, D3DCULL_CCW, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    0,
+    D3DRS_SRCBLEND,
+    D3DBLEND_ONE,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ZERO,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_CCW,
+    -1,
 };
 
 }  // namespace
@@ -47,8 +60,8 @@ int Z9Resort::Render() {
     for (int32_t i = 0; i < record.attributeCount; ++i) {
         const D3DXATTRIBUTERANGE& range = record.attributeRanges[i];
         if (range.FaceStart == DWORD(-1)) continue;
-        FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, record.vertexCount, range.FaceStart * 3,
-                                                 range.FaceCount));
+        FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, record.vertexCount,
+                                                 range.FaceStart * 3, range.FaceCount));
     }
     return 0;
 }

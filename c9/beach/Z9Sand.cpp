@@ -21,8 +21,21 @@ constinit const ShaderDescriptor kSandShaders[] = {
 
 // Opaque, no fog, back faces culled; the fog colour is filled at start-up.
 StateBlockScript sandScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 0, D3DRS_SRCBLEND, D3DBLEND_ONE, D3DRS_DESTBLEND, D3DBLEND_ZERO,
-    D3DRS_FOGENABLE,    0, D3DRS_FOGCOLOR,         0, D3DRS_CULLMODE, D3DCULL_CCW, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    0,
+    D3DRS_SRCBLEND,
+    D3DBLEND_ONE,
+    D3DRS_DESTBLEND,
+    D3DBLEND_ZERO,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_CCW,
+    -1,
 };
 
 }  // namespace
@@ -50,7 +63,8 @@ int Z9Sand::InitDeviceObjects() {
             CurrentApp->world->AddChild(normalGenerator);
         }
     }
-    if (normalGenerator) normalGenerator->source = CurrentBlendTexture ? CurrentBlendTexture->GetTextureSlot() : nullptr;
+    if (normalGenerator)
+        normalGenerator->source = CurrentBlendTexture ? CurrentBlendTexture->GetTextureSlot() : nullptr;
     return C4VertexObject::InitDeviceObjects();
 }
 

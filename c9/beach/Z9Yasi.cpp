@@ -18,8 +18,21 @@ constinit const ShaderDescriptor kPalmShaders[] = {
 
 // Blended by the images' alpha, no fog, both sides of the fronds drawn.
 StateBlockScript palmScript[] = {
-    D3DRS_ZWRITEENABLE, 1, D3DRS_ALPHABLENDENABLE, 1, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DRS_DESTBLEND,
-    D3DBLEND_INVSRCALPHA, D3DRS_FOGENABLE, 0, D3DRS_FOGCOLOR, 0, D3DRS_CULLMODE, D3DCULL_NONE, -1,
+    D3DRS_ZWRITEENABLE,
+    1,
+    D3DRS_ALPHABLENDENABLE,
+    1,
+    D3DRS_SRCBLEND,
+    D3DBLEND_SRCALPHA,
+    D3DRS_DESTBLEND,
+    D3DBLEND_INVSRCALPHA,
+    D3DRS_FOGENABLE,
+    0,
+    D3DRS_FOGCOLOR,
+    0,
+    D3DRS_CULLMODE,
+    D3DCULL_NONE,
+    -1,
 };
 
 }  // namespace
@@ -59,8 +72,8 @@ int Z9Yasi::Render() {
         if (range.FaceStart == DWORD(-1) || PalmSubsets.culled[j] == 1) continue;
         if (range.AttribId >= static_cast<DWORD>(textureCount) || !textures[range.AttribId]) continue;
         device->SetTexture(0, textures[range.AttribId]);
-        FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, record.vertexCount, 3 * range.FaceStart,
-                                                 range.FaceCount));
+        FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, record.vertexCount,
+                                                 3 * range.FaceStart, range.FaceCount));
     }
     return 0;
 }

@@ -135,8 +135,10 @@ TEST_P(ShoreWaveBias, the_strip_is_pulled_towards_the_eye_less_so_the_higher_the
     waves->Update(2, 1);
     recorder.trace.clear();
     ASSERT_EQ(waves->Render(), 0);
-    EXPECT_EQ(recorder.Calls("RS 195"), (std::vector<std::string>{"RS 195 " + FloatWord(c.bias), "RS 195 0"}));
-    EXPECT_EQ(recorder.Calls("DrawIndexedPrimitive"), std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 33 0 40"});
+    EXPECT_EQ(recorder.Calls("RS 195"),
+              (std::vector<std::string>{"RS 195 " + FloatWord(c.bias), "RS 195 0"}));
+    EXPECT_EQ(recorder.Calls("DrawIndexedPrimitive"),
+              std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 33 0 40"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EyeHeights, ShoreWaveBias,

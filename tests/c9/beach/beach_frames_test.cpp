@@ -175,7 +175,8 @@ TEST_F(BeachFrameTest, the_foam_pattern_slides_across_the_strip_with_the_scene_t
 TEST_F(BeachFrameTest, the_shore_buildings_stand_lit_grey_where_they_are_placed) {
     Z9Resort* resort = Make<Z9Resort>();
     Bring();
-    const D3DXVECTOR3 centre = (resort->boundsMin + resort->boundsMax) * 0.5f * resort->scale + resort->position;
+    const D3DXVECTOR3 centre =
+        (resort->boundsMin + resort->boundsMax) * 0.5f * resort->scale + resort->position;
     aimed.Look(centre + D3DXVECTOR3(7, 3, -7), centre);
     const std::vector<uint32_t> px = Frame(0, "shore_buildings.png", {resort});
     int grey = 0, lit = 0;
@@ -227,7 +228,8 @@ TEST_F(BeachFrameTest, the_palms_fronds_are_cut_out_by_their_images_alpha) {
         for (int x = 0; x < kFrame; ++x) {
             const uint32_t c = px[size_t(y) * kFrame + x];
             if (!(G(c) > R(c) + 10 && G(c) > B(c) + 10)) continue;
-            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+            maxY = std::max(maxY, y);
         }
     int gaps = 0, inside = 0;
     for (int y = minY; y <= maxY; ++y)

@@ -53,7 +53,8 @@ TEST_F(PalmCullingTest, the_culler_holds_the_palm_meshs_arrays_and_a_box_around_
         const D3DXATTRIBUTERANGE& r = meshdata::PalmRanges[j];
         EXPECT_EQ(r.AttribId, j / 7) << j;
         for (uint32_t k = 0; k < 3 * r.FaceCount; k += 7) {
-            const D3DXVECTOR3& p = meshdata::PalmVertices[meshdata::PalmIndices[3 * r.FaceStart + k]].position;
+            const D3DXVECTOR3& p =
+                meshdata::PalmVertices[meshdata::PalmIndices[3 * r.FaceStart + k]].position;
             for (int c = 0; c < 3; ++c) {
                 EXPECT_LE(PalmSubsets.boxMin[j][c], p[c]);
                 EXPECT_GE(PalmSubsets.boxMax[j][c], p[c]);
@@ -102,7 +103,8 @@ TEST_F(PalmCullingTest, an_eye_over_a_subsets_footprint_always_draws_it_whatever
     const uint32_t j = 0;  // a trunk: its box stands around the eye placed at its centre
     const D3DXVECTOR3 c = Centre(j);
     const D3DXVECTOR3 eye(c.x, PalmSubsets.boxMax[j].y + 20, c.z);
-    for (const D3DXVECTOR3& look : {D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(-1, 0.5f, 0), D3DXVECTOR3(0, 1, 0.01f)}) {
+    for (const D3DXVECTOR3& look :
+         {D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(-1, 0.5f, 0), D3DXVECTOR3(0, 1, 0.01f)}) {
         aimed.Look(eye, eye + look);
         EXPECT_EQ(PalmSubsets.IsSubsetVisible(j), 1);
     }
