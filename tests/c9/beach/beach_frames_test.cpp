@@ -18,6 +18,7 @@
 #include "Z9Yasi.h"
 #include "beach_fixture.h"
 #include "sea_frames.h"
+#include "sea_settings.h"
 
 namespace {
 
@@ -151,6 +152,49 @@ TEST_F(BeachFrameTest, the_moving_caustics_darken_the_sand_below_the_water_line_
     ASSERT_GE(below, 200);
     EXPECT_EQ(aboveSame, above) << "caustics above the water line";
     EXPECT_GT(belowDarker, below / 2) << "no caustics under the water";
+}
+
+TEST_F(BeachFrameTest, the_water_normal_map_shifts_the_sea_floor_and_leaves_the_beach_alone) {
+    CurrentBlendTexture = Make<C4BlendTexture>();
+    Z9Sand* sand = Make<Z9Sand>();
+    Bring();
+    // The generator's bump amount follows this setting (19 at start-up).
+    seatest::SetSetting("SurferRefractionBumpy", 19);
+    CurrentBlendTexture->Update(3, 2.98f);
+    sand->normalGenerator->Update(3, 2.98f);
+    const D3DXVECTOR3 middle = StripPoint(5, 0.5f);
+    D3DXVECTOR3 land = StripPoint(5, 1) - StripPoint(5, 0);
+    D3DXVec3Normalize(&land, &land);
+    aimed.Look(middle + land * 25.0f + D3DXVECTOR3(0, 30, 0), middle - land * 10.0f);
+    // Neither frame has caustics, so only the shift by the normal map differs.
+    C4BlendTexture* blend = CurrentBlendTexture;
+    CurrentBlendTexture = nullptr;
+    recorder.real->SetTexture(2, nullptr);
+    const std::vector<uint32_t> shifted = Frame(3, "sand_shifted.png", {sand});
+    // A bump amount of 0 makes a flat map, (0.5, 0.5) everywhere: no shift.
+    seatest::SetSetting("SurferRefractionBumpy", 0);
+    CurrentBlendTexture = blend;
+    sand->normalGenerator->Update(3, 2.98f);
+    CurrentBlendTexture = nullptr;
+    recorder.real->SetTexture(2, nullptr);
+    const std::vector<uint32_t> flat = Frame(3, "sand_unshifted.png", {sand});
+    const int landRow = Project(StripPoint(5, 1)).y + 3, seaRow = Project(StripPoint(5, 0)).y - 3;
+    int above = 0, aboveSame = 0, below = 0, belowMoved = 0;
+    for (int y = 0; y < kFrame; ++y)
+        for (int x = kFrame / 4; x < kFrame * 3 / 4; ++x) {
+            const Pixel p{x, y};
+            if (y > landRow) {
+                ++above;
+                aboveSame += At(shifted, p) == At(flat, p);
+            } else if (y < seaRow) {
+                ++below;
+                belowMoved += At(shifted, p) != At(flat, p);
+            }
+        }
+    ASSERT_GE(above, 200);
+    ASSERT_GE(below, 200);
+    EXPECT_EQ(aboveSame, above) << "the beach is shifted";
+    EXPECT_GT(belowMoved, below / 4) << "the sea floor is not shifted";
 }
 
 TEST_F(BeachFrameTest, the_foam_pattern_slides_across_the_strip_with_the_scene_time) {
