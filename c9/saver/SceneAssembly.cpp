@@ -17,6 +17,11 @@
 #include "Log.h"
 #include "SceneGlobals.h"
 #include "Z9Gamma.h"
+#include "Z9Namiuchi.h"
+#include "Z9Resort.h"
+#include "Z9Sand.h"
+#include "Z9Seabox.h"
+#include "Z9Yasi.h"
 #include "Z9WaveFace.h"
 
 namespace {
@@ -48,11 +53,18 @@ HRESULT CParameter::OneTimeSceneInit() {
     Add(world, new (std::nothrow) C8Sun);
     // The manager adds its hundred clouds to the world before itself.
     Add(world, new (std::nothrow) C8Clouds(world));
+    // The beach; the scene fog and the glare buffer do not exist yet, so the sea box joins no fog
+    // and the shore buildings no glare pass.
+    Add(world, new (std::nothrow) Z9Sand);
+    Add(world, new (std::nothrow) Z9Seabox);
+    Add(world, new (std::nothrow) Z9Resort);
+    Add(world, new (std::nothrow) Z9Yasi);
     CurrentSea = Add(world, new (std::nothrow) Z9WaveFace);
     if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.1f))) {
         if (CurrentBlendTexture) normals->source = CurrentBlendTexture->GetTextureSlot();
         if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
+    Add(world, new (std::nothrow) Z9Namiuchi);
     Add(world, new (std::nothrow) C3Flare);
     CreateTextLines();
     CreateSceneControllers();

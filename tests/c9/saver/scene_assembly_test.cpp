@@ -60,7 +60,9 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     std::vector<std::string> made = {"C8MenuUI", "C3Camera", "C4BlendTexture", "C8PerturbTex", "Z9Gamma",
                                      "C3Skydome", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
-    for (const char* next : {"C8Clouds", "Z9WaveFace", "C8NormalGenerator", "C3Flare"}) made.push_back(next);
+    for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",
+                             "C8NormalGenerator", "Z9Namiuchi", "C3Flare"})
+        made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     made.push_back("C8TimeKeeper");
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
@@ -70,7 +72,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[111 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[116 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
