@@ -14,9 +14,12 @@
 #include "sea_frames.h"
 #include "Z9Gamma.h"
 
-namespace skytest {
-// Sets a setting by its registry name, building the settings tree when none exists.
+// The sea's tests' helper (tests/c9/sea/sea_settings.cpp), which also holds the frames' PNG writer.
+namespace seatest {
 void SetSetting(const char* registryName, uint32_t value);
+}  // namespace seatest
+namespace skytest {
+using seatest::SetSetting;
 }  // namespace skytest
 
 class SkyTest : public CacheTest {
