@@ -8,29 +8,6 @@
 namespace modelgen {
 namespace {
 
-constexpr const char* kSkinTemplates = R"(
-template XSkinMeshHeader {
- <3CF169CE-FF7C-44ab-93C0-F78F62D172E2>
- WORD nMaxSkinWeightsPerVertex;
- WORD nMaxSkinWeightsPerFace;
- WORD nBones;
-}
-template VertexDuplicationIndices {
- <B8D65549-D7C9-4995-89CF-53A9A8B031E3>
- DWORD nIndices;
- DWORD nOriginalVertices;
- array DWORD indices[nIndices];
-}
-template SkinWeights {
- <6F0D123B-BAD2-4167-A0D0-80224F25FABB>
- STRING transformNodeName;
- DWORD nWeights;
- array DWORD vertexIndices[nWeights];
- array FLOAT weights[nWeights];
- Matrix4x4 matrixOffset;
-}
-)";
-
 void Matrix(xfile::PackedData& d, const Mat4& m) {
     for (float v : m.m) d.Float(v);
 }
@@ -129,7 +106,7 @@ bool WriteModelFile(const Model& model, std::vector<uint8_t>& out) {
         }
     }
     xfile::XWriter writer;
-    if (writer.DeclareTemplates(kSkinTemplates) != DXFILE_OK) return false;
+    if (writer.DeclareTemplates(xfile::kSkinTemplates) != DXFILE_OK) return false;
     return writer.Write(objects, xfile::Encoding::Binary, out) == DXFILE_OK;
 }
 

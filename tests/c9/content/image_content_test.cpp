@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_device.h"
+
 namespace {
 
 // The engine inflates every texture into one buffer of this size.
@@ -168,26 +170,9 @@ D3DXIMAGE_INFO Describe(IDirect3DDevice9* dev, const std::vector<uint8_t>& file)
     return info;
 }
 
-class SceneImages : public ::testing::Test {
+class SceneImages : public HeadlessDeviceTest {
 protected:
-    void SetUp() override {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 16;
-        pp.BackBufferHeight = 16;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
-    }
-    void TearDown() override {
-        if (dev) {
-            EXPECT_EQ(dev->Release(), 0u) << "textures leaked";
-        }
-        if (d3d) d3d->Release();
-    }
+    SceneImages() : HeadlessDeviceTest("textures leaked") {}
 
     // Level 0 at the file's own size as A8R8G8B8 texels, unfiltered.
     Texels Load(const Record& r) {
@@ -209,8 +194,6 @@ protected:
         return texels;
     }
 
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* dev = nullptr;
 };
 
 // A level of DXT1 blocks in which every block is in the four-colour mode.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "headless_device.h"
 #include "d3dx9/d3dx9_tex_decode.h"
 #include "test_images.h"
 
@@ -203,34 +204,15 @@ TEST(TextureLevels, resampling_up_to_a_power_of_two_keeps_edges_and_colours) {
     EXPECT_EQ(btdx::RoundUpToPowerOfTwo(16), 16u);
 }
 
-class TextureUpload : public ::testing::Test {
+class TextureUpload : public HeadlessDeviceTest {
 protected:
-    void SetUp() override {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 16;
-        pp.BackBufferHeight = 16;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
-    }
-    void TearDown() override {
-        if (dev) {
-            EXPECT_EQ(dev->Release(), 0u) << "textures leaked";
-        }
-        if (d3d) d3d->Release();
-    }
+    TextureUpload() : HeadlessDeviceTest("textures leaked") {}
     HRESULT Load(const std::vector<uint8_t>& file, D3DFORMAT format, IDirect3DTexture9** out) {
         const DWORD filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR;
         return D3DXCreateTextureFromFileInMemoryEx(dev, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
                                                    D3DX_DEFAULT, 0, format, D3DPOOL_DEFAULT, filter, filter, 0,
                                                    nullptr, nullptr, out);
     }
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* dev = nullptr;
 };
 
 TEST_F(TextureUpload, default_sizes_round_up_with_a_full_chain_in_the_files_format) {

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "headless_device.h"
+
 namespace meshtest {
 
 // The mesh vertex of the system: position, normal, one texture coordinate pair (FVF 0x112).
@@ -18,26 +20,9 @@ struct MeshVertex {
 };
 constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
-class MeshTest : public ::testing::Test {
+class MeshTest : public HeadlessDeviceTest {
    protected:
-    void SetUp() override {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 16;
-        pp.BackBufferHeight = 16;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
-    }
-    void TearDown() override {
-        if (dev) {
-            EXPECT_EQ(dev->Release(), 0u) << "meshes or buffers leaked";
-        }
-        if (d3d) d3d->Release();
-    }
+    MeshTest() : HeadlessDeviceTest("meshes or buffers leaked") {}
 
     // The device's reference count, left unchanged.
     ULONG DeviceRefs() {
@@ -84,8 +69,6 @@ class MeshTest : public ::testing::Test {
         return mesh;
     }
 
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* dev = nullptr;
 };
 
 }  // namespace meshtest

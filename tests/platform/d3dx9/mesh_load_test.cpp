@@ -13,29 +13,6 @@ namespace {
 using meshtest::MeshTest;
 using meshtest::MeshVertex;
 
-constexpr const char* kSkinTemplates = R"(
-template XSkinMeshHeader {
- <3CF169CE-FF7C-44ab-93C0-F78F62D172E2>
- WORD nMaxSkinWeightsPerVertex;
- WORD nMaxSkinWeightsPerFace;
- WORD nBones;
-}
-template VertexDuplicationIndices {
- <B8D65549-D7C9-4995-89CF-53A9A8B031E3>
- DWORD nIndices;
- DWORD nOriginalVertices;
- array DWORD indices[nIndices];
-}
-template SkinWeights {
- <6F0D123B-BAD2-4167-A0D0-80224F25FABB>
- STRING transformNodeName;
- DWORD nWeights;
- array DWORD vertexIndices[nWeights];
- array FLOAT weights[nWeights];
- Matrix4x4 matrixOffset;
-}
-)";
-
 void Faces(xfile::PackedData& d, std::initializer_list<std::initializer_list<uint32_t>> faces) {
     d.Dword(uint32_t(faces.size()));
     for (const auto& f : faces) {
@@ -97,7 +74,7 @@ class MeshLoad : public MeshTest, public ::testing::WithParamInterface<xfile::En
     void SetUp() override {
         MeshTest::SetUp();
         xfile::XWriter writer;
-        ASSERT_EQ(writer.DeclareTemplates(kSkinTemplates), DXFILE_OK);
+        ASSERT_EQ(writer.DeclareTemplates(xfile::kSkinTemplates), DXFILE_OK);
         std::vector<uint8_t> bytes;
         ASSERT_EQ(writer.Write(Objects(), GetParam(), bytes), DXFILE_OK);
         IDirectXFile* file = nullptr;
