@@ -36,6 +36,8 @@ T* Add(C3World* world, T* object) {
 }  // namespace
 
 C7TexturePanel* TextLines[kTextLineCount] = {};
+C7Surfer* Surfers[kMaxSurfers] = {};
+int32_t SurferTotal = 0;
 
 HRESULT CParameter::OneTimeSceneInit() {
     LogLine("one time scene init.\n");
