@@ -32,6 +32,9 @@ public:
     enum : int32_t { kPlaying = 0, kBlending = 1, kHolding = 2, kEmpty = 3 };
 
     ClipSequencer();
+    ~ClipSequencer();  // as DestroyClips; a second call finds nothing left
+    ClipSequencer(const ClipSequencer&) = delete;
+    ClipSequencer& operator=(const ClipSequencer&) = delete;
 
     // Links `count` consecutive records at the end of the queue, each starting at startTime.
     void QueueClips(float startTime, AnimClip* records, int32_t count);
