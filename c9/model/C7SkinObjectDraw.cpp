@@ -58,6 +58,7 @@ HRESULT C7SkinObject::DrawMeshPart(SkinMeshContainer* c, const D3DXMATRIX* frame
     SetObjectShaderConstants();
     CurrentApp->world->sbServer->SetSB(stateBlock);
 
+    DWORD passes = 0;
     if (c->sourceMesh) {
         const auto* groups = c->boneCombinations
                                  ? static_cast<const D3DXBONECOMBINATION*>(c->boneCombinations->GetBufferPointer())
@@ -72,7 +73,7 @@ HRESULT C7SkinObject::DrawMeshPart(SkinMeshContainer* c, const D3DXMATRIX* frame
                 FATAL_CHECK(device->SetVertexShaderConstantF(24 + 3 * i, &t.m[0][0], 3));
             }
             SetMaterialShaders(c, groups[g].AttribId, name);
-            FATAL_CHECK(device->ValidateDevice(nullptr));
+            FATAL_CHECK(device->ValidateDevice(&passes));
             FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, groups[g].VertexStart,
                                                      groups[g].VertexCount, groups[g].FaceStart * 3,
                                                      groups[g].FaceCount));
@@ -84,7 +85,7 @@ HRESULT C7SkinObject::DrawMeshPart(SkinMeshContainer* c, const D3DXMATRIX* frame
     device->SetVertexShaderConstantF(81, &t.m[0][0], 4);
     for (uint32_t i = 0; i < c->groupCount; ++i) {
         SetMaterialShaders(c, i, name);
-        FATAL_CHECK(device->ValidateDevice(nullptr));
+        FATAL_CHECK(device->ValidateDevice(&passes));
         FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, c->drawMesh->GetNumVertices(), 0,
                                                  c->drawMesh->GetNumFaces()));
     }
