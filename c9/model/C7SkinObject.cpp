@@ -89,6 +89,11 @@ C7SkinObject::C7SkinObject() {
 
 int C7SkinObject::InitDeviceObjects() {
     C4VertexObject::InitDeviceObjects();
+    // The meshes live in device buffers: with no device there is nothing to load them into.
+    if (!CurrentApp->device) {
+        LogLine("VIRU C7SkinObject::InitDeviceObjects : no device\n");
+        return 0;
+    }
     FATAL_CHECK(LoadModelFile());
     return 0;
 }

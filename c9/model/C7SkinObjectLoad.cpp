@@ -219,6 +219,7 @@ HRESULT JoinModelChunks(const ModelChunk* chunks, int count, std::vector<uint8_t
 }
 
 int C7SkinObject::LoadEmbeddedModel(const ModelChunk* chunks, int count) {
+    if (!CurrentApp->device) return C7SkinObject::InitDeviceObjects();
     std::vector<uint8_t> file;
     if (FATAL_CHECK(JoinModelChunks(chunks, count, file))) return 1;
     memorySource.address = file.data();

@@ -53,6 +53,8 @@ public:
     // Creates the scene's objects and adds them to the world, before any device exists.
     HRESULT OneTimeSceneInit() override;
     // The 35 information lines and the menu's colour swatch.
+    // The surfer of the given number and what the scene adds with it.
+    void AddSurfer(int32_t surferNumber);
     void CreateTextLines();
     // The referee, the frame-rate line and the slow-motion object, near the list's end.
     void CreateSceneControllers();

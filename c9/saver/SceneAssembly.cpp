@@ -5,6 +5,7 @@
 #include "C3Camera.h"
 #include "C3Flare.h"
 #include "C3Skydome.h"
+#include "C7Surfer.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8MenuUI.h"
@@ -16,6 +17,7 @@
 #include "CParameter.h"
 #include "Log.h"
 #include "SceneGlobals.h"
+#include "Z9Fork.h"
 #include "Z9Gamma.h"
 #include "Z9Namiuchi.h"
 #include "Z9Resort.h"
@@ -66,11 +68,25 @@ HRESULT CParameter::OneTimeSceneInit() {
         if (CurrentBlendTexture) normals->source = CurrentBlendTexture->GetTextureSlot();
         if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
+    AddSurfer(SurferTotal);
     Add(world, new (std::nothrow) Z9Namiuchi);
     Add(world, new (std::nothrow) C3Flare);
     CreateTextLines();
     CreateSceneControllers();
     return 0;
+}
+
+// The surfer and the second drawing of the sea after it. Its AI state, captures, shadow map and
+// spray pool are not made yet: without a state it stands on the water.
+void CParameter::AddSurfer(int32_t surferNumber) {
+    if (surferNumber < 0 || surferNumber >= kMaxSurfers) return;
+    C7Surfer* surfer = Add(world, new (std::nothrow) C7Surfer(surferNumber));
+    Surfers[surferNumber] = surfer;
+    if (surfer) {
+        surfer->sea = CurrentSea;
+        SurferTotal = surferNumber + 1;
+    }
+    if (CurrentSea) Add(world, new (std::nothrow) Z9Fork(CurrentSea, Z9Fork::forwardRender));
 }
 
 void CParameter::CreateTextLines() {

@@ -16,6 +16,7 @@
 #include "scratch_dir.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
+#include "SceneGlobals.h"
 #include "win32/win32_hooks.h"
 
 class SaverTest : public ::testing::Test {
@@ -28,6 +29,9 @@ protected:
         app = new CParameter;
         app->DebugLogLevel = 1;
         CurrentApp = app;
+        // Each assembly starts again from surfer number 0.
+        SurferTotal = 0;
+        for (C7Surfer*& s : Surfers) s = nullptr;
     }
     void TearDown() override {
         FreeSettingsTree();
@@ -37,6 +41,8 @@ protected:
             delete app->world;
         }
         delete app;
+        SurferTotal = 0;
+        for (C7Surfer*& s : Surfers) s = nullptr;
         btplat::SetDebugOutputSink(nullptr);
         btplat::SetSleepHook(nullptr);
         unsetenv("BRINETIDE_REGISTRY");

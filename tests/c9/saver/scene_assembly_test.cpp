@@ -8,7 +8,10 @@
 #include "C3Camera.h"
 #include "C3World.h"
 #include "C7TexturePanel.h"
+#include "C7Surfer.h"
 #include "C8MenuUI.h"
+#include "Z9Fork.h"
+#include "Z9WaveFace.h"
 #include "SceneGlobals.h"
 #include "saver_fixture.h"
 
@@ -61,7 +64,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                                      "C3Skydome", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
     for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",
-                             "C8NormalGenerator", "Z9Namiuchi", "C3Flare"})
+                             "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C3Flare"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     made.push_back("C8TimeKeeper");
@@ -72,13 +75,26 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[116 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[118 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
         EXPECT_FLOAT_EQ(TextLines[i]->fadeRate, 0.2f);
     }
     EXPECT_EQ(Log().substr(0, 21), "one time scene init.\n");
+    // The surfer stands on the sea, and the fork after him draws the sea again.
+    EXPECT_EQ(SurferTotal, 1);
+    ASSERT_NE(Surfers[0], nullptr);
+    EXPECT_EQ(Surfers[0]->userValue, 0);
+    EXPECT_EQ(Surfers[0]->sea, CurrentSea);
+    EXPECT_EQ(Surfers[1], nullptr);
+    int at = 0;
+    while (at < app->world->children.count && app->world->children.items[at] != Surfers[0]) ++at;
+    ASSERT_LT(at + 1, app->world->children.count);
+    auto* fork = static_cast<Z9Fork*>(app->world->children.items[at + 1]);
+    EXPECT_STREQ(fork->name, "Z9Fork");
+    EXPECT_EQ(fork->target, CurrentSea);
+    EXPECT_EQ(fork->mask, 0x80u);
     CurrentCamera = nullptr;
 }
 
