@@ -171,7 +171,11 @@ TEST_F(SkinLoadErrors, malformed_animations_and_unlinked_bones_fail_the_load_and
     }
 }
 
-TEST_F(SkinLoadErrors, a_texture_the_program_does_not_hold_stops_it_after_its_log_line) {
+using SkinLoadDeathTest = SkinLoadErrors;
+
+TEST_F(SkinLoadDeathTest, a_texture_the_program_does_not_hold_stops_it_after_its_log_line) {
+    // A fresh process: the forked copy of this one cannot use its device.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Recipe r;
     r.texture = "maps\\sand.bmp";
     EXPECT_EXIT(
@@ -182,7 +186,8 @@ TEST_F(SkinLoadErrors, a_texture_the_program_does_not_hold_stops_it_after_its_lo
         ::testing::ExitedWithCode(1), "Fatal Error:.*:88760818");
 }
 
-TEST_F(SkinLoadErrors, a_failed_load_stops_the_program_from_the_init_step) {
+TEST_F(SkinLoadDeathTest, a_failed_load_stops_the_program_from_the_init_step) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Recipe r;
     r.boneName = "Arm";
     file = Write(r);
@@ -196,7 +201,8 @@ TEST_F(SkinLoadErrors, a_failed_load_stops_the_program_from_the_init_step) {
         ::testing::ExitedWithCode(1), "Fatal Error:.*:80070057");
 }
 
-TEST_F(SkinLoadErrors, a_damaged_embedded_chunk_stops_the_program_before_the_parse) {
+TEST_F(SkinLoadDeathTest, a_damaged_embedded_chunk_stops_the_program_before_the_parse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ModelChunk chunks[4] = {ModelChunkTable[0], ModelChunkTable[1], ModelChunkTable[2], ModelChunkTable[3]};
     chunks[1].compressedSize /= 3;
     EXPECT_EXIT(
