@@ -94,7 +94,8 @@ class C7SkinObject : public C4VertexObject {
     void framemove();
     [[nodiscard]] HRESULT UpdateFrameMatrices(SkinFrame* frame, const D3DXMATRIX* parent);
     [[nodiscard]] HRESULT DrawFrameTree(SkinFrame* frame, const char* inheritedName);
-    [[nodiscard]] HRESULT DrawMeshPart(SkinMeshContainer* container, const D3DXMATRIX* frameMatrix, const char* name);
+    [[nodiscard]] HRESULT DrawMeshPart(SkinMeshContainer* container, const D3DXMATRIX* frameMatrix,
+                                       const char* name);
     void SetObjectShaderConstants();
     void SetMaterialShaders(SkinMeshContainer* container, uint32_t material, const char* name);
 

@@ -60,9 +60,10 @@ HRESULT C7SkinObject::DrawMeshPart(SkinMeshContainer* c, const D3DXMATRIX* frame
 
     DWORD passes = 0;
     if (c->sourceMesh) {
-        const auto* groups = c->boneCombinations
-                                 ? static_cast<const D3DXBONECOMBINATION*>(c->boneCombinations->GetBufferPointer())
-                                 : nullptr;
+        const auto* groups =
+            c->boneCombinations
+                ? static_cast<const D3DXBONECOMBINATION*>(c->boneCombinations->GetBufferPointer())
+                : nullptr;
         for (uint32_t g = 0; groups && g < c->groupCount; ++g) {
             for (uint32_t i = 0; i < c->paletteSize; ++i) {
                 const DWORD b = groups[g].BoneId[i];
@@ -99,8 +100,10 @@ void C7SkinObject::SetObjectShaderConstants() {
     D3DXMatrixTranspose(&worldTransposed, &world);
     device->SetVertexShaderConstantF(4, &worldTransposed.m[0][0], 4);
     if (shadowMap) {
-        if (ShadowMapHooks.modelMVP) device->SetVertexShaderConstantF(20, &ShadowMapHooks.modelMVP(shadowMap)->m[0][0], 4);
-        if (ShadowMapHooks.modelTex) device->SetVertexShaderConstantF(16, &ShadowMapHooks.modelTex(shadowMap)->m[0][0], 4);
+        if (ShadowMapHooks.modelMVP)
+            device->SetVertexShaderConstantF(20, &ShadowMapHooks.modelMVP(shadowMap)->m[0][0], 4);
+        if (ShadowMapHooks.modelTex)
+            device->SetVertexShaderConstantF(16, &ShadowMapHooks.modelTex(shadowMap)->m[0][0], 4);
     }
     D3DXVECTOR3 eye(0, 0, 0);
     if (CurrentCamera) CurrentCamera->GetPosition(&eye);
@@ -158,7 +161,10 @@ void C7SkinObject::SetMaterialShaders(SkinMeshContainer* c, uint32_t i, const ch
     device->SetPixelShaderConstantF(0, &c0.x, 1);
     device->SetPixelShaderConstantF(7, &c7.x, 1);
 
-    const int pixel = shadowPass ? kShadowPixel : capturePass ? kCapturePixel : texture ? kTexturedPixel : kPlainPixel;
+    const int pixel = shadowPass    ? kShadowPixel
+                      : capturePass ? kCapturePixel
+                      : texture     ? kTexturedPixel
+                                    : kPlainPixel;
     const int vertex = c->influences >= 0 && c->influences <= 4 ? c->influences : 0;
     CurrentApp->world->vsServer->SetShaders(shaders[vertex], shaders[pixel], declarations[vertex]);
 }

@@ -47,7 +47,8 @@ bool TypeIs(IDirectXFileData* data, const GUID& type) {
 
 // Copies the file's keys into an array of records: time, then `values` floats.
 template <typename Key>
-HRESULT CopyKeys(const uint8_t* bytes, DWORD size, uint32_t count, uint32_t values, Key** out, int32_t* outCount) {
+HRESULT CopyKeys(const uint8_t* bytes, DWORD size, uint32_t count, uint32_t values, Key** out,
+                 int32_t* outCount) {
     Key* keys = new (std::nothrow) Key[count ? count : 1];
     if (!keys) return E_OUTOFMEMORY;
     size_t at = 8;
@@ -83,31 +84,31 @@ HRESULT LoadKeys(IDirectXFileData* data, SkinFrame* node) {
     std::memcpy(&type, bytes, 4);
     std::memcpy(&count, bytes + 4, 4);
     switch (type) {
-    case 0: {
-        if (node->rotationKeys) return E_INVALIDARG;
-        hr = CopyKeys(bytes, size, count, 4, &node->rotationKeys, &node->rotationKeyCount);
-        // The file has w first; the record keeps x, y, z, w.
-        for (int32_t k = 0; SUCCEEDED(hr) && k < node->rotationKeyCount; ++k) {
-            RotationKey& r = node->rotationKeys[k];
-            const float w = r.x;
-            r.x = r.y;
-            r.y = r.z;
-            r.z = r.w;
-            r.w = w;
+        case 0: {
+            if (node->rotationKeys) return E_INVALIDARG;
+            hr = CopyKeys(bytes, size, count, 4, &node->rotationKeys, &node->rotationKeyCount);
+            // The file has w first; the record keeps x, y, z, w.
+            for (int32_t k = 0; SUCCEEDED(hr) && k < node->rotationKeyCount; ++k) {
+                RotationKey& r = node->rotationKeys[k];
+                const float w = r.x;
+                r.x = r.y;
+                r.y = r.z;
+                r.z = r.w;
+                r.w = w;
+            }
+            return hr;
         }
-        return hr;
-    }
-    case 1:
-        if (node->scaleKeys) return E_INVALIDARG;
-        return CopyKeys(bytes, size, count, 3, &node->scaleKeys, &node->scaleKeyCount);
-    case 2:
-        if (node->positionKeys) return E_INVALIDARG;
-        return CopyKeys(bytes, size, count, 3, &node->positionKeys, &node->positionKeyCount);
-    case 4:
-        if (node->matrixKeys) return E_INVALIDARG;
-        return CopyKeys(bytes, size, count, 16, &node->matrixKeys, &node->matrixKeyCount);
-    default:
-        return E_INVALIDARG;
+        case 1:
+            if (node->scaleKeys) return E_INVALIDARG;
+            return CopyKeys(bytes, size, count, 3, &node->scaleKeys, &node->scaleKeyCount);
+        case 2:
+            if (node->positionKeys) return E_INVALIDARG;
+            return CopyKeys(bytes, size, count, 3, &node->positionKeys, &node->positionKeyCount);
+        case 4:
+            if (node->matrixKeys) return E_INVALIDARG;
+            return CopyKeys(bytes, size, count, 16, &node->matrixKeys, &node->matrixKeyCount);
+        default:
+            return E_INVALIDARG;
     }
 }
 
@@ -359,7 +360,8 @@ HRESULT C7SkinObject::LoadMesh(IDirectXFileData* data, uint32_t options, IDirect
     c->sourceMesh = mesh;
     const DWORD faces = mesh->GetNumFaces();
     c->adjacency = new (std::nothrow) uint32_t[size_t(faces) * 3 + 1];
-    if (!c->adjacency) hr = E_OUTOFMEMORY;
+    if (!c->adjacency)
+        hr = E_OUTOFMEMORY;
     else if (adjacency)
         std::memcpy(c->adjacency, adjacency->GetBufferPointer(), size_t(faces) * 12);
 
@@ -373,7 +375,8 @@ HRESULT C7SkinObject::LoadMesh(IDirectXFileData* data, uint32_t options, IDirect
         c->boneMatrices = new (std::nothrow) D3DXMATRIX*[bones]();
         c->boneOffsets = new (std::nothrow) D3DXMATRIX[bones + 10];
         if (!c->boneMatrices || !c->boneOffsets) hr = E_OUTOFMEMORY;
-        for (DWORD i = 0; SUCCEEDED(hr) && i < bones; ++i) c->boneOffsets[i] = *c->skinInfo->GetBoneOffsetMatrix(i);
+        for (DWORD i = 0; SUCCEEDED(hr) && i < bones; ++i)
+            c->boneOffsets[i] = *c->skinInfo->GetBoneOffsetMatrix(i);
         if (SUCCEEDED(hr)) hr = BuildSkinnedMesh(c);
     }
 
@@ -445,9 +448,9 @@ HRESULT C7SkinObject::BuildSkinnedMesh(SkinMeshContainer* c) {
         options = D3DXMESHOPT_VERTEXCACHE | D3DXMESH_MANAGED;
     }
     DWORD groups = 0;
-    hr = c->skinInfo->ConvertToIndexedBlendedMesh(c->sourceMesh, options, c->paletteSize,
-                                                  reinterpret_cast<const DWORD*>(c->adjacency), nullptr, nullptr,
-                                                  nullptr, nullptr, &groups, &c->boneCombinations, &c->drawMesh);
+    hr = c->skinInfo->ConvertToIndexedBlendedMesh(
+        c->sourceMesh, options, c->paletteSize, reinterpret_cast<const DWORD*>(c->adjacency), nullptr,
+        nullptr, nullptr, nullptr, &groups, &c->boneCombinations, &c->drawMesh);
     if (FAILED(hr)) {
         device->Release();
         return hr;
@@ -460,7 +463,8 @@ HRESULT C7SkinObject::BuildSkinnedMesh(SkinMeshContainer* c) {
     const DWORD wanted = position | D3DFVF_NORMAL | D3DFVF_TEX1 | D3DFVF_LASTBETA_UBYTE4;
     if (fvf != wanted) {
         ID3DXMesh* clone = nullptr;
-        if (SUCCEEDED(c->drawMesh->CloneMeshFVF(c->drawMesh->GetOptions(), wanted, device, &clone)) && clone) {
+        if (SUCCEEDED(c->drawMesh->CloneMeshFVF(c->drawMesh->GetOptions(), wanted, device, &clone)) &&
+            clone) {
             c->drawMesh->Release();
             c->drawMesh = clone;
         }
@@ -556,7 +560,8 @@ HRESULT C7SkinObject::LoadAnimation(IDirectXFileData* data, LoadedModel* model, 
     while (SUCCEEDED(hr) && data->GetNextObject(&child) == DXFILE_OK) {
         IDirectXFileDataReference* reference = nullptr;
         IDirectXFileData* childData = nullptr;
-        if (child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)) == S_OK) {
+        if (child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)) ==
+            S_OK) {
             IDirectXFileData* target = nullptr;
             hr = reference->Resolve(&target);
             if (SUCCEEDED(hr) && TypeIs(target, TID_D3DRMFrame)) {
@@ -575,7 +580,8 @@ HRESULT C7SkinObject::LoadAnimation(IDirectXFileData* data, LoadedModel* model, 
             }
             if (target) target->Release();
             reference->Release();
-        } else if (child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&childData)) == S_OK) {
+        } else if (child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&childData)) ==
+                   S_OK) {
             if (TypeIs(childData, TID_D3DRMFrame))
                 hr = LoadFrame(childData, model, loadOptions, CurrentApp->device, node);
             else if (TypeIs(childData, TID_D3DRMAnimationKey))
@@ -606,7 +612,8 @@ int32_t C7SkinObject::FindEmbeddedTexture(const char* name) {
     base = base ? base + 1 : name;
     char key[260];
     size_t n = 0;
-    for (; base[n] && n + 1 < sizeof key; ++n) key[n] = char(std::tolower(static_cast<unsigned char>(base[n])));
+    for (; base[n] && n + 1 < sizeof key; ++n)
+        key[n] = char(std::tolower(static_cast<unsigned char>(base[n])));
     key[n] = '\0';
     for (const EmbeddedTextureRow* row = EmbeddedTextureTable; row->name; ++row)
         if (std::strcmp(row->name, key) == 0) return AddTexture(row->stream, row->compressedSize);
@@ -651,4 +658,6 @@ void C7SkinObject::AddMeshContainer(SkinFrame* frame, SkinMeshContainer* contain
     frame->meshContainers = container;
 }
 
-void C7SkinObject::SampleFrameAnimation(SkinFrame* node, double ticks) { ::SampleFrameAnimation(node, ticks); }
+void C7SkinObject::SampleFrameAnimation(SkinFrame* node, double ticks) {
+    ::SampleFrameAnimation(node, ticks);
+}

@@ -26,11 +26,11 @@ struct SkinMeshContainer {
     SkinMeshContainer* nextContainer = nullptr;
     char* meshName = nullptr;
     ID3DXSkinInfo* skinInfo = nullptr;
-    ID3DXMesh* sourceMesh = nullptr;        // skinned only: kept for rebuilding drawMesh
-    D3DXMATRIX** boneMatrices = nullptr;    // one a bone: the bone frame's combined matrix
-    D3DXMATRIX* boneOffsets = nullptr;      // bone count + 10 entries
-    uint32_t* adjacency = nullptr;          // three a face
-    int32_t influences = 0;                 // bones a vertex of drawMesh; 0 rigid
+    ID3DXMesh* sourceMesh = nullptr;      // skinned only: kept for rebuilding drawMesh
+    D3DXMATRIX** boneMatrices = nullptr;  // one a bone: the bone frame's combined matrix
+    D3DXMATRIX* boneOffsets = nullptr;    // bone count + 10 entries
+    uint32_t* adjacency = nullptr;        // three a face
+    int32_t influences = 0;               // bones a vertex of drawMesh; 0 rigid
     ID3DXBuffer* boneCombinations = nullptr;
     int32_t skinBuildState = kSkinNotBuilt;
     uint32_t paletteSize = 0;

@@ -105,7 +105,8 @@ void C7Surfer::Update(float now, float prev) {
         poseBlend->frameB = 1000;
         poseBlend->weight = 0;
         if (TextLines[10])
-            TextLines[10]->Printf("Anim: %.3f [%.0f-%.0f]", poseBlend->weight, poseBlend->frameA, poseBlend->frameB);
+            TextLines[10]->Printf("Anim: %.3f [%.0f-%.0f]", poseBlend->weight, poseBlend->frameA,
+                                  poseBlend->frameB);
     }
     C7SkinObject::Update(now, prev);
     recordedCulled = (flags & culled) ? 1 : 0;
@@ -177,8 +178,8 @@ void C7Surfer::Animate(float now, float) {
     if (left) SetFrameCombined(&boardDelta, "BN_AshiKouL", &leftFoot);
 }
 
-void C7Surfer::LegIK(const D3DXMATRIX* delta, const char* hipName, const char* thighName, const char* shinName,
-                     const char* footName) {
+void C7Surfer::LegIK(const D3DXMATRIX* delta, const char* hipName, const char* thighName,
+                     const char* shinName, const char* footName) {
     SkinFrame* root = Root();
     if (!root) return;
     SkinFrame* hip = FindFrameByName(root, hipName);
@@ -310,7 +311,8 @@ void C7Surfer::EmitBoardSpray(float, float) {
     }
 }
 
-void C7Surfer::MaterialHook(SkinMeshContainer*, uint32_t i, const char* name, D3DXVECTOR4* c0, D3DXVECTOR4* c7) {
+void C7Surfer::MaterialHook(SkinMeshContainer*, uint32_t i, const char* name, D3DXVECTOR4* c0,
+                            D3DXVECTOR4* c7) {
     IDirect3DDevice9* device = CurrentApp->device;
     if (name && std::strcmp(name, "Body") == 0 && i <= 1) {
         c0->x = 1.0f;
@@ -348,14 +350,19 @@ int32_t C7Surfer::AssignWave(Z9WaveForm* wave) {
 int32_t C7Surfer::YieldWave() {
     if (!aiState) return 0;
     switch (aiState->kind) {
-    case SurferAI::kRiding: aiState->abort = 1; return 1;
-    case SurferAI::kTakeOff: aiState->abort = 1; return 0;
-    case SurferAI::kPaddle:
-        aiState->wave = nullptr;
-        aiState->committed = 0;
-        aiState->phase = 0;
-        return 0;
-    default: return 0;
+        case SurferAI::kRiding:
+            aiState->abort = 1;
+            return 1;
+        case SurferAI::kTakeOff:
+            aiState->abort = 1;
+            return 0;
+        case SurferAI::kPaddle:
+            aiState->wave = nullptr;
+            aiState->committed = 0;
+            aiState->phase = 0;
+            return 0;
+        default:
+            return 0;
     }
 }
 

@@ -26,15 +26,16 @@ class C7Surfer : public C7SkinObject {
     int FinalCleanup() override;
     int Move(float now, float prev) override;
     void Animate(float now, float prev) override;
-    void MaterialHook(SkinMeshContainer* container, uint32_t material, const char* frameName, D3DXVECTOR4* pixelC0,
-                      D3DXVECTOR4* pixelC7) override;
+    void MaterialHook(SkinMeshContainer* container, uint32_t material, const char* frameName,
+                      D3DXVECTOR4* pixelC0, D3DXVECTOR4* pixelC7) override;
 
     D3DXMATRIX* ComputeSurferWorld(D3DXMATRIX* out);
     // The left eye's world matrix; `world` when the model or the eye frame is missing.
     D3DXMATRIX* GetEyeMatrix(D3DXMATRIX* out);
     void EmitBoardSpray(float now, float prev);
     // Bends thigh and shin so that the foot lands where the board, moved by delta, takes it.
-    void LegIK(const D3DXMATRIX* delta, const char* hip, const char* thigh, const char* shin, const char* foot);
+    void LegIK(const D3DXMATRIX* delta, const char* hip, const char* thigh, const char* shin,
+               const char* foot);
     void ApplyBoardDelta(const D3DXMATRIX* delta, const char* frameName);
     void SetFrameCombined(const D3DXMATRIX* delta, const char* frameName, const D3DXMATRIX* matrix);
 

@@ -26,7 +26,8 @@ class SkinDraw : public SkinTest {
     }
     std::vector<uint32_t> Frame(C7SkinObject* o, const char* name) {
         o->Update(1, 0.98f);
-        const std::vector<uint32_t> px = seatest::DrawFrame(recorder.real, kFrame, [&] { EXPECT_EQ(o->Render(), 0); });
+        const std::vector<uint32_t> px =
+            seatest::DrawFrame(recorder.real, kFrame, [&] { EXPECT_EQ(o->Render(), 0); });
         seatest::KeepFrame(root, name, px, kFrame, kFrame);
         return px;
     }
@@ -62,7 +63,8 @@ class SkinDraw : public SkinTest {
         void* data = nullptr;
         EXPECT_EQ(body->sourceMesh->LockVertexBuffer(D3DLOCK_READONLY, &data), D3D_OK);
         const UINT stride = D3DXGetFVFVertexSize(body->sourceMesh->GetFVF());
-        for (DWORD v = 0; v < n; ++v) std::memcpy(&rest[v], static_cast<uint8_t*>(data) + size_t(v) * stride, 12);
+        for (DWORD v = 0; v < n; ++v)
+            std::memcpy(&rest[v], static_cast<uint8_t*>(data) + size_t(v) * stride, 12);
         body->sourceMesh->UnlockVertexBuffer();
         for (DWORD b = 0; b < body->skinInfo->GetNumBones(); ++b) {
             const DWORD count = body->skinInfo->GetNumBoneInfluences(b);
@@ -135,9 +137,11 @@ TEST_F(SkinDraw, the_whole_model_draws_lit_and_shows_the_same_after_a_device_res
     SkinMeshContainer* body = Body(o);
     EXPECT_EQ(body->drawMesh, nullptr);
     EXPECT_EQ(body->skinBuildState, kSkinNotBuilt);
-    for (int32_t i = 0; i < SkinTextureTable.count; ++i) EXPECT_EQ(SkinTextureTable.slots[i].texture, nullptr);
+    for (int32_t i = 0; i < SkinTextureTable.count; ++i)
+        EXPECT_EQ(SkinTextureTable.slots[i].texture, nullptr);
     ASSERT_EQ(app->world->RestoreDeviceObjects(), 0);
-    for (int32_t i = 0; i < SkinTextureTable.count; ++i) EXPECT_NE(SkinTextureTable.slots[i].texture, nullptr);
+    for (int32_t i = 0; i < SkinTextureTable.count; ++i)
+        EXPECT_NE(SkinTextureTable.slots[i].texture, nullptr);
     const std::vector<uint32_t> after = Frame(o, "skin_model_after_reset.png");
     EXPECT_NE(body->drawMesh, nullptr);
     EXPECT_EQ(body->skinBuildState, kSkinBuilt);
@@ -173,7 +177,7 @@ TEST_F(SkinDraw, a_material_chooses_its_pixel_shader_and_emissive_by_texture_and
         int pixel;
         float textured, clip;
     } cases[] = {
-        {0, 0, 0, 0, 7, 0, 0}, {1, 0, 0, 0, 6, 1, 0}, {1, 1, 0, 0, 5, 1, 0},
+        {0, 0, 0, 0, 7, 0, 0},  {1, 0, 0, 0, 6, 1, 0}, {1, 1, 0, 0, 5, 1, 0},
         {0, 0, 1, 1, 8, 0, -1}, {1, 0, 1, 2, 8, 1, 1},
     };
     for (const Case& c : cases) {

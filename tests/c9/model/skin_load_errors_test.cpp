@@ -74,7 +74,8 @@ std::vector<uint8_t> Write(const Recipe& r) {
         }
     }
     // A frame the file names only after the animation that refers to it.
-    if (r.animated && std::strcmp(r.animated, "Late") == 0) Matrix(objects.emplace_back("Frame", "Late").Add("FrameTransformMatrix").data, 0);
+    if (r.animated && std::strcmp(r.animated, "Late") == 0)
+        Matrix(objects.emplace_back("Frame", "Late").Add("FrameTransformMatrix").data, 0);
     xfile::XWriter writer;
     EXPECT_EQ(writer.DeclareTemplates(xfile::kSkinTemplates), DXFILE_OK);
     std::vector<uint8_t> bytes;
@@ -158,10 +159,30 @@ TEST_F(SkinLoadErrors, malformed_animations_and_unlinked_bones_fail_the_load_and
         const char* what;
         Recipe recipe;
     } cases[] = {
-        {"a bone that names no frame", [] { Recipe r; r.boneName = "Arm"; return r; }()},
-        {"an animation of a frame not loaded before it", [] { Recipe r; r.animated = "Late"; return r; }()},
-        {"a second matrix key block", [] { Recipe r; r.secondKeyBlock = true; return r; }()},
-        {"matrix keys of twelve values", [] { Recipe r; r.keyValues = 12; return r; }()},
+        {"a bone that names no frame",
+         [] {
+             Recipe r;
+             r.boneName = "Arm";
+             return r;
+         }()},
+        {"an animation of a frame not loaded before it",
+         [] {
+             Recipe r;
+             r.animated = "Late";
+             return r;
+         }()},
+        {"a second matrix key block",
+         [] {
+             Recipe r;
+             r.secondKeyBlock = true;
+             return r;
+         }()},
+        {"matrix keys of twelve values",
+         [] {
+             Recipe r;
+             r.keyValues = 12;
+             return r;
+         }()},
     };
     for (const Case& c : cases) {
         C7SkinObject o;

@@ -20,10 +20,10 @@ namespace {
 
 using skintest::Collect;
 
-constexpr const char* kBones[19] = {"BN_Koshi", "BN_Momo",     "BN_MomoL",     "BN_Atama",     "BN_Mune",
-                                    "BN_Kata",  "BN_HARA",     "BN_NinoUde",   "BN_TenoHira",  "BN_Yubisaki",
-                                    "BN_Sune",  "BN_AshiKou",  "BN_Ude",       "BN_NinoUdeL",  "BN_TenoHiraL",
-                                    "BN_YubisakiL", "BN_SuneL", "BN_AshiKouL", "BN_UdeL"};
+constexpr const char* kBones[19] = {
+    "BN_Koshi",     "BN_Momo",      "BN_MomoL",    "BN_Atama",    "BN_Mune",    "BN_Kata", "BN_HARA",
+    "BN_NinoUde",   "BN_TenoHira",  "BN_Yubisaki", "BN_Sune",     "BN_AshiKou", "BN_Ude",  "BN_NinoUdeL",
+    "BN_TenoHiraL", "BN_YubisakiL", "BN_SuneL",    "BN_AshiKouL", "BN_UdeL"};
 
 TEST(ModelJoin, the_four_chunks_join_into_one_binary_x_file_of_their_summed_sizes) {
     const std::vector<uint8_t>& file = skintest::ModelFile();
@@ -175,7 +175,9 @@ TEST_F(SkinLoader, the_body_gets_nineteen_linked_bones_one_palette_and_three_inf
         SkinFrame* frame = C7SkinObject::FindFrameByName(root, kBones[b]);
         ASSERT_NE(frame, nullptr) << kBones[b];
         EXPECT_EQ(body->boneMatrices[b], &frame->combinedTransform) << kBones[b];
-        EXPECT_EQ(std::memcmp(&body->boneOffsets[b], body->skinInfo->GetBoneOffsetMatrix(b), sizeof(D3DXMATRIX)), 0);
+        EXPECT_EQ(
+            std::memcmp(&body->boneOffsets[b], body->skinInfo->GetBoneOffsetMatrix(b), sizeof(D3DXMATRIX)),
+            0);
     }
     // Each combination one draw call with every bone of its faces in its palette; together
     // they cover every face once, grouped by the two materials the faces use.
@@ -201,8 +203,8 @@ TEST_F(SkinLoader, the_nine_rigid_meshes_draw_their_loaded_mesh_with_one_materia
     C7SkinObject* o = Loaded();
     auto containers = Containers(o->currentModel->rootFrame);
     EXPECT_EQ(containers.size(), 10u);
-    for (const char* name : {"Ear", "Ear01", "LeftEye", "LeftEye01", "HairA00", "Board", "FinLeft", "FinCenter",
-                             "FinRight"}) {
+    for (const char* name :
+         {"Ear", "Ear01", "LeftEye", "LeftEye01", "HairA00", "Board", "FinLeft", "FinCenter", "FinRight"}) {
         ASSERT_TRUE(containers.count(name)) << name;
         SkinMeshContainer* c = containers[name];
         EXPECT_EQ(c->influences, 0) << name;
@@ -234,7 +236,8 @@ TEST_F(SkinLoader, materials_get_the_slots_of_the_three_embedded_images_once_eac
     EXPECT_EQ(containers["LeftEye"]->textureRefs[0], slotOf("eye1.bmp"));
     EXPECT_EQ(containers["LeftEye01"]->textureRefs[0], slotOf("eye1.bmp"));
     EXPECT_EQ(containers["HairA00"]->textureRefs[0], slotOf("hair1.bmp"));
-    for (const char* name : {"Ear", "Board", "FinCenter"}) EXPECT_EQ(containers[name]->textureRefs[0], kNoTexture);
+    for (const char* name : {"Ear", "Board", "FinCenter"})
+        EXPECT_EQ(containers[name]->textureRefs[0], kNoTexture);
     // The restore made the three textures; they differ in size and format as their images do.
     for (int32_t i = 0; i < 3; ++i) EXPECT_NE(SkinTextureTable.slots[i].texture, nullptr) << i;
 }

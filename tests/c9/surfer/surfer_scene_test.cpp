@@ -43,7 +43,8 @@ class SurferScene : public ::testing::Test {
     }
     // A frame of the scene from the placed camera (the world's own camera put aside meanwhile),
     // and the surfer drawn alone from the same camera into a black target of the same size.
-    void Frame(const D3DXVECTOR3& from, const D3DXVECTOR3& at, scenerun::Image& scene, scenerun::Image& alone) {
+    void Frame(const D3DXVECTOR3& from, const D3DXVECTOR3& at, scenerun::Image& scene,
+               scenerun::Image& alone) {
         camera.position = from;
         camera.target = at;
         camera.Update(0, 0);
@@ -58,21 +59,27 @@ class SurferScene : public ::testing::Test {
         scenerun::Image out;
         out.width = kWidth, out.height = kHeight;
         out.pixels.assign(size_t(kWidth) * kHeight, 0);
-        IDirect3DSurface9 *oldTarget = nullptr, *oldDepth = nullptr, *target = nullptr, *depth = nullptr, *copy = nullptr;
+        IDirect3DSurface9 *oldTarget = nullptr, *oldDepth = nullptr, *target = nullptr, *depth = nullptr,
+                          *copy = nullptr;
         dev->GetRenderTarget(0, &oldTarget);
         dev->GetDepthStencilSurface(&oldDepth);
         D3DLOCKED_RECT lr;
-        if (dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr) == D3D_OK &&
-            dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr) == D3D_OK &&
+        if (dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                                    nullptr) == D3D_OK &&
+            dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                           &depth, nullptr) == D3D_OK &&
             dev->SetRenderTarget(0, target) == D3D_OK && dev->SetDepthStencilSurface(depth) == D3D_OK &&
             dev->BeginScene() == D3D_OK) {
             dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
             EXPECT_EQ(surfer->Render(), 0);
             dev->EndScene();
-            if (dev->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) == D3D_OK &&
-                dev->GetRenderTargetData(target, copy) == D3D_OK && copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            if (dev->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                 nullptr) == D3D_OK &&
+                dev->GetRenderTargetData(target, copy) == D3D_OK &&
+                copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
                 for (uint32_t y = 0; y < kHeight; ++y)
-                    std::memcpy(&out.pixels[size_t(y) * kWidth], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kWidth * 4);
+                    std::memcpy(&out.pixels[size_t(y) * kWidth],
+                                static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kWidth * 4);
                 copy->UnlockRect();
             }
         }
@@ -135,10 +142,13 @@ TEST_F(SurferScene, the_surfer_stands_on_the_water_whole_and_inside_his_bounds_f
         const float r = model->sphereRadius * surfer->scale;
         float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
         for (int corner = 0; corner < 8; ++corner) {
-            const D3DXVECTOR3 q = Project(c + D3DXVECTOR3(corner & 1 ? r : -r, corner & 2 ? r : -r, corner & 4 ? r : -r));
+            const D3DXVECTOR3 q =
+                Project(c + D3DXVECTOR3(corner & 1 ? r : -r, corner & 2 ? r : -r, corner & 4 ? r : -r));
             x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
         }
-        auto drawn = [&](uint32_t x, uint32_t y) { return (alone.pixels[size_t(y) * kWidth + x] & 0xFFFFFF) != 0; };
+        auto drawn = [&](uint32_t x, uint32_t y) {
+            return (alone.pixels[size_t(y) * kWidth + x] & 0xFFFFFF) != 0;
+        };
         int covered = 0, outside = 0, same = 0, pinholes = 0;
         for (uint32_t y = 1; y + 1 < kHeight; ++y)
             for (uint32_t x = 1; x + 1 < kWidth; ++x) {
@@ -150,9 +160,11 @@ TEST_F(SurferScene, the_surfer_stands_on_the_water_whole_and_inside_his_bounds_f
                 ++covered;
                 // A stretched limb or a vertex thrown off lands outside his sphere.
                 if (x + 2 < x0 || x > x1 + 2 || y + 2 < y0 || y > y1 + 2) ++outside;
-                const uint32_t a = alone.pixels[size_t(y) * kWidth + x], b = scene.pixels[size_t(y) * kWidth + x];
+                const uint32_t a = alone.pixels[size_t(y) * kWidth + x],
+                               b = scene.pixels[size_t(y) * kWidth + x];
                 bool near = true;
-                for (int shift : {0, 8, 16}) near &= std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 8;
+                for (int shift : {0, 8, 16})
+                    near &= std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 8;
                 same += near;
             }
         EXPECT_GT(covered, 800) << p.name << ": the surfer shows";

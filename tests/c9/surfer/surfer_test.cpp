@@ -258,7 +258,8 @@ TEST_F(SurferRiding, riding_moves_the_board_frame_and_the_feet_by_the_board_delt
     // The shin ends where the foot now stands: the leg was bent onto it, not stretched.
     const D3DXVECTOR3 knee = Origin(Frame(s, "BN_SuneL")->combinedTransform);
     const D3DXVECTOR3 shin = Origin(Frame(s, "BN_AshiKouL")->combinedTransform) - knee;
-    EXPECT_NEAR(D3DXVec3Length(&shin), C7SkinObject::BoneLength(s->currentModel->rootFrame, "BN_AshiKouL"), 0.1f);
+    EXPECT_NEAR(D3DXVec3Length(&shin), C7SkinObject::BoneLength(s->currentModel->rootFrame, "BN_AshiKouL"),
+                0.1f);
 }
 
 TEST_F(SurferTest, the_eye_matrix_sits_on_the_head_and_is_the_world_matrix_without_a_model) {
@@ -310,7 +311,8 @@ TEST_F(SurferTest, board_spray_feeds_the_first_generators_of_each_row_by_the_den
     }
     // Density 10: each pair's direction turned 0.204 radians further; the rows mirror in x.
     for (int i = 1; i < 10; ++i) {
-        D3DXVECTOR3 a = s->boardGenerators[i - 1]->launchDirection, b = s->boardGenerators[i]->launchDirection;
+        D3DXVECTOR3 a = s->boardGenerators[i - 1]->launchDirection,
+                    b = s->boardGenerators[i]->launchDirection;
         const float turn = std::atan2(b.z, b.x) - std::atan2(a.z, a.x);
         EXPECT_NEAR(std::fabs(std::remainder(turn, 2 * kPi)), 0.2042f, 1e-3f) << i;
         EXPECT_EQ(s->boardGenerators[i]->particleLife, 3.0f);
@@ -349,8 +351,8 @@ TEST_F(SurferTest, a_state_that_ends_at_once_is_installed_and_the_ended_ones_are
 TEST_F(SurferTest, the_queries_answer_by_the_state_kind_and_its_flags) {
     C7Surfer s(0);
     Z9WaveForm wave;
-    EXPECT_EQ(s.IsWaitingForWave() + s.IsRiding() + s.CanCatchWave(&wave) + s.AssignWave(&wave) + s.YieldWave() +
-                  s.IsOnWave(),
+    EXPECT_EQ(s.IsWaitingForWave() + s.IsRiding() + s.CanCatchWave(&wave) + s.AssignWave(&wave) +
+                  s.YieldWave() + s.IsOnWave(),
               0);
     struct Case {
         int32_t kind;
@@ -413,8 +415,9 @@ TEST_F(SurferTest, the_material_hook_colours_the_body_from_the_settings_and_blen
         float c0x, c0z, c7x;
         DWORD blend;
     } cases[] = {
-        {"Body", 0, true, 1, 1, 0, FALSE}, {"Body", 1, true, 1, 0, 0, FALSE}, {"Body", 2, false, 0, 1, 0, FALSE},
-        {"HairA00", 0, false, 0, 1, 1, TRUE}, {"LeftEye", 0, false, 0, 1, 0, FALSE}, {nullptr, 0, false, 0, 1, 0, FALSE},
+        {"Body", 0, true, 1, 1, 0, FALSE},     {"Body", 1, true, 1, 0, 0, FALSE},
+        {"Body", 2, false, 0, 1, 0, FALSE},    {"HairA00", 0, false, 0, 1, 1, TRUE},
+        {"LeftEye", 0, false, 0, 1, 0, FALSE}, {nullptr, 0, false, 0, 1, 0, FALSE},
     };
     for (const Case& c : cases) {
         const D3DXVECTOR4 marker(9, 9, 9, 9);
