@@ -150,6 +150,27 @@ TEST_F(SkinDraw, the_whole_model_draws_lit_and_shows_the_same_after_a_device_res
     EXPECT_EQ(differ, 0);
 }
 
+TEST_F(SkinDraw, without_a_noise_volume_or_shadow_map_stages_two_and_one_are_left_unbound) {
+    C7SkinObject* o = Loaded();
+    o->Update(1, 0.98f);
+    IDirect3DDevice9* dev = recorder.real;
+    IDirect3DTexture9* stale = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &stale, nullptr), D3D_OK);
+    dev->SetTexture(1, stale);
+    dev->SetTexture(2, stale);
+    SkinMeshContainer* body = Body(o);
+    seatest::DrawFrame(dev, kFrame, [&] { EXPECT_EQ(o->DrawMeshPart(body, &body->boneOffsets[0], "Body"), S_OK); });
+    IDirect3DBaseTexture9* bound = nullptr;
+    dev->GetTexture(2, &bound);
+    EXPECT_EQ(bound, nullptr) << "the noise stage is unbound";
+    if (bound) bound->Release();
+    dev->GetTexture(1, &bound);
+    EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture9*>(stale)) << "no shadow map: stage 1 is not touched";
+    if (bound) bound->Release();
+    dev->SetTexture(1, nullptr);
+    stale->Release();
+}
+
 TEST_F(SkinDraw, a_material_chooses_its_pixel_shader_and_emissive_by_texture_and_pass) {
     C7SkinObject* o = Loaded();
     o->Update(1, 0.98f);

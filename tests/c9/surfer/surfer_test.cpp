@@ -106,6 +106,17 @@ TEST_F(SurferTest, init_loads_its_model_makes_forty_generators_once_and_a_device
     EXPECT_EQ(SkinTextureTable.count, 3) << "the reloaded model finds its three slots again";
 }
 
+TEST_F(SurferTest, without_a_device_init_loads_nothing_and_still_makes_the_generators) {
+    C7Surfer* s = new C7Surfer(0);
+    app->world->AddChild(s);
+    app->device = nullptr;
+    EXPECT_EQ(app->world->InitDeviceObjects(), 0);
+    EXPECT_EQ(s->currentModel, nullptr);
+    EXPECT_EQ(app->world->children.count, 41);
+    EXPECT_NE(LogFile().find("VIRU C7SkinObject::InitDeviceObjects : no device"), std::string::npos);
+    app->device = recorder.real;
+}
+
 TEST_F(SurferTest, the_world_matrix_scales_to_two_percent_and_turns_by_pi_before_the_heading) {
     C7Surfer s(0);
     s.position = D3DXVECTOR3(4, 0.5f, -7);
