@@ -36,7 +36,8 @@ public:
     ClipSequencer(const ClipSequencer&) = delete;
     ClipSequencer& operator=(const ClipSequencer&) = delete;
 
-    // Links `count` consecutive records at the end of the queue, each starting at startTime.
+    // Links `count` consecutive records at the end of the queue, each starting at startTime. The
+    // records themselves are queued, not copies; an owned one must be a single `new AnimClip`.
     void QueueClips(float startTime, AnimClip* records, int32_t count);
     [[nodiscard]] int32_t CountClips() const;
     // Moves the state on to `now` (at most one clip dropped a call) and returns the new state.
