@@ -18,6 +18,12 @@ D3DXVECTOR4 ColourOf(uint32_t argb) {
                        float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
 }
 
+// The noise volume's class may be declared only: a field read needs no check of its dynamic type
+// (whose type information would then be missing).
+__attribute__((no_sanitize("vptr"))) IDirect3DBaseTexture9* NoiseTexture(C8NoiseVolume* volume) {
+    return volume ? volume->volume : nullptr;
+}
+
 D3DXVECTOR4 Vector(const D3DCOLORVALUE& c) { return D3DXVECTOR4(c.r, c.g, c.b, c.a); }
 
 }  // namespace
@@ -54,7 +60,7 @@ HRESULT C7SkinObject::DrawMeshPart(SkinMeshContainer* c, const D3DXMATRIX* frame
     if (vertices) vertices->Release();
     if (indices) indices->Release();
 
-    device->SetTexture(2, noiseVolume ? noiseVolume->volume : nullptr);
+    device->SetTexture(2, NoiseTexture(noiseVolume));
     SetObjectShaderConstants();
     CurrentApp->world->sbServer->SetSB(stateBlock);
 
