@@ -3,7 +3,10 @@
 // the reference it is read against: frames of a clear and K textured full-screen quads on the
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
-//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--gamma] [--passes]
+//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--camera TYPE] [--gamma]
+//               [--passes]
+// --camera stores the CameraMode setting (0-12) as the snapshot tool does; while the scene has no
+// surfer of its own, a stand-in on the water gives the camera types one to look at.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -16,6 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "C7Surfer.h"
+#include "C8Camera.h"
+#include "C8MenuData.h"
+#include "SceneGlobals.h"
+#include "Z9WaveFace.h"
 #include "d3d9/d3d9_test_hooks.h"
 #include "scene_run.h"
 
@@ -76,6 +84,11 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.time = std::atof(argv[++i]);
         } else if (std::strcmp(arg, "--seed") == 0 && hasValue) {
             a.options.seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(arg, "--camera") == 0 && hasValue) {
+            char* end = nullptr;
+            const long type = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || type < 0 || type > 12) return false;
+            a.options.camera = int(type);
         } else if (std::strcmp(arg, "--gamma") == 0) {
             a.gamma = true;
         } else if (std::strcmp(arg, "--passes") == 0) {
@@ -96,6 +109,25 @@ void PrintCounts(const btd3d::test::GlCallCounts& before, const btd3d::test::GlC
                 draws, issued, issued - draws, double(after.filtered - before.filtered) / n);
 }
 
+// A surfer for the camera to follow while the scene makes none: on the water 15 units out to sea,
+// its eye 1.6 above it facing the beach. Returns the stand-in to free after the run, or null.
+C7Surfer* PlaceStandInSurfer(float time) {
+    auto* camera = dynamic_cast<C8Camera*>(CurrentCamera);
+    if (SurferTotal > 0 || !camera) return nullptr;
+    auto* surfer = new C7Surfer(0);
+    D3DXVECTOR3 at(0, 0, -15);
+    if (CurrentSea) CurrentSea->GetWaterHeight(&at, nullptr, time);
+    surfer->position = at;
+    D3DXMatrixTranslation(&surfer->world, at.x, at.y + 1.6f, at.z);
+    Surfers[0] = surfer;
+    SurferTotal = 1;
+    const auto mode = static_cast<int32_t>(GetSetting(SettingId::CameraMode));
+    camera->SetCameraType(mode == C8Camera::rotationType
+                              ? static_cast<int32_t>(GetSetting(SettingId::CameraRotationMode1))
+                              : mode);
+    return surfer;
+}
+
 int RunScene(const Args& a) {
     scenerun::SceneRun run;
     std::string error;
@@ -103,6 +135,18 @@ int RunScene(const Args& a) {
         std::fprintf(stderr, "scene_bench: %s\n", error.c_str());
         return 1;
     }
+    // The scene ends before the surfer it looks at.
+    struct StandIn {
+        scenerun::SceneRun& run;
+        C7Surfer* surfer;
+        ~StandIn() {
+            if (!surfer) return;
+            run.Stop();
+            Surfers[0] = nullptr;
+            SurferTotal = 0;
+            delete surfer;
+        }
+    } standIn{run, PlaceStandInSurfer(float(a.time))};
     if (!run.AdvanceTo(a.time)) {
         std::fprintf(stderr, "scene_bench: the frame loop stopped\n");
         return 1;
@@ -126,9 +170,11 @@ int RunScene(const Args& a) {
     const double cpu = (ProcessCpuMs() - cpuStart) / a.frames;
     const auto after = btd3d::test::GlCounts(run.Device());
     const Stats s = Summarise(ms);
-    std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
+    const int camera = int(GetSetting(SettingId::CameraMode));
+    std::printf("saver frame %ux%u%s, camera %d %s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
-                a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
+                a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", camera,
+                CameraTypeCaption(camera), a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
     std::printf("CPU time of all threads: %.3f ms a frame (LP_NUM_THREADS=%s)\n", cpu, std::getenv("LP_NUM_THREADS"));
     PrintCounts(before, after, a.frames);
     return 0;
@@ -278,7 +324,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--gamma] [--passes]\n");
+                     "[--camera TYPE] [--gamma] [--passes]\n");
         return 2;
     }
     return a.passes ? RunPasses(a) : RunScene(a);

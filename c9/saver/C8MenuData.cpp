@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "C8Camera.h"
 #include "Log.h"
 
 namespace {
@@ -342,9 +343,13 @@ void ColorRowChanged(MenuNode* node, MenuItem* item, int32_t changed, int32_t le
     node->items[2]->value = item->value & 0xFF;
 }
 
-// The camera type reaches the scene camera once it exists; until then only the trace remains.
-void CameraModeChanged(MenuNode*, MenuItem*, int32_t changed, int32_t) {
+// "Rotation" starts at its first type; the camera's own step takes it on from there.
+void CameraModeChanged(MenuNode*, MenuItem* item, int32_t changed, int32_t) {
     LogLine("menu exe Camera after(%d)\n", changed);
+    if (!changed) return;
+    auto type = static_cast<int32_t>(item->value);
+    if (type == C8Camera::rotationType) type = static_cast<int32_t>(GetSetting(SettingId::CameraRotationMode1));
+    if (auto* camera = dynamic_cast<C8Camera*>(CurrentCamera)) camera->SetCameraType(type);
 }
 
 uint32_t GetSetting(int32_t id) {

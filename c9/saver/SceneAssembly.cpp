@@ -2,7 +2,6 @@
 // and added to the world in the order in which the world updates and draws them.
 #include <new>
 
-#include "C3Camera.h"
 #include "C3Flare.h"
 #include "C3Skydome.h"
 #include "C7Surfer.h"
@@ -16,6 +15,7 @@
 #include "C8TimeKeeper.h"
 #include "CParameter.h"
 #include "Log.h"
+#include "OperatorCamera.h"
 #include "SceneGlobals.h"
 #include "Z9Fork.h"
 #include "Z9Gamma.h"
@@ -44,8 +44,8 @@ int32_t SurferTotal = 0;
 HRESULT CParameter::OneTimeSceneInit() {
     LogLine("one time scene init.\n");
     menu = Add(world, new (std::nothrow) C8MenuUI);
-    // The camera base stands in for the scene camera until that exists.
-    if (C3Camera* camera = Add(world, new (std::nothrow) C3Camera)) {
+    // The camera updates before every object that culls or draws against it.
+    if (OperatorCamera* camera = Add(world, new (std::nothrow) OperatorCamera)) {
         CurrentCamera = camera;
         camera->position = D3DXVECTOR3(0, -2, 0);
     }

@@ -17,11 +17,10 @@
 
 namespace {
 
-// The world's list after the assembly, by class name. The camera base stands where the scene
-// camera will.
+// The world's list after the assembly, by class name.
 std::vector<std::string> AssemblyOrder() {
     std::vector<std::string> order = {
-        "C8MenuUI", "C3Camera|OperatorCamera", "C4BlendTexture", "C8PerturbTex", "Z9CodecTexture", "Z9Gamma",
+        "C8MenuUI", "C8Camera", "C4BlendTexture", "C8PerturbTex", "Z9CodecTexture", "Z9Gamma",
         "C3Skydome", "Z9VolumeLights", "C8Sun"};
     order.insert(order.end(), 100, "C8Cloud");
     const char* middle[] = {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi",
@@ -60,7 +59,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
         ++next;
     }
-    std::vector<std::string> made = {"C8MenuUI", "C3Camera", "C4BlendTexture", "C8PerturbTex", "Z9Gamma",
+    std::vector<std::string> made = {"C8MenuUI", "C8Camera", "C4BlendTexture", "C8PerturbTex", "Z9Gamma",
                                      "C3Skydome", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
     for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",

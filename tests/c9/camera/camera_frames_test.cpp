@@ -1,0 +1,201 @@
+// Frames of the saver's whole scene from every camera type at one scene time, with a stand-in
+// surfer on the water while the scene has none of its own, gathered on one captioned sheet.
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "C7Surfer.h"
+#include "C7TexturePanel.h"
+#include "C8MenuData.h"
+#include "CParameter.h"
+#include "OperatorCamera.h"
+#include "SceneGlobals.h"
+#include "Z9WaveFace.h"
+#include "scene_run.h"
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr uint32_t kTileWidth = 320, kTileHeight = 180;
+constexpr int kColumns = 4;
+constexpr int kTypes = 13;
+constexpr double kSceneTime = 4.0;
+
+struct Frame {
+    scenerun::Image image;
+    D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
+};
+
+class CameraFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = bttest::ScratchDir("bt_camera_frames_");
+        setenv("TMPDIR", root.c_str(), 1);
+        std::fill(std::begin(Surfers), std::end(Surfers), nullptr);
+        SurferTotal = 0;
+    }
+    void TearDown() override {
+        run.Stop();
+        std::fill(std::begin(Surfers), std::end(Surfers), nullptr);
+        SurferTotal = 0;
+        OperatorCamera::stickyTarget = D3DXVECTOR3(0, 0, 0);
+        OperatorCamera::lastRetargetTime = -10.0f;
+        unsetenv("TMPDIR");
+        std::filesystem::remove_all(root);
+    }
+
+    // One run of the scene from a camera type; the frame carries the type's caption.
+    void Render(int type, Frame& out) {
+        OperatorCamera::stickyTarget = D3DXVECTOR3(0, 0, 0);
+        OperatorCamera::lastRetargetTime = -10.0f;
+        scenerun::Options options;
+        options.width = kTileWidth;
+        options.height = kTileHeight;
+        options.frameStep = 0.05;
+        options.camera = type;
+        std::string error;
+        ASSERT_TRUE(run.Start(options, error)) << error;
+        auto* camera = dynamic_cast<OperatorCamera*>(CurrentCamera);
+        ASSERT_NE(camera, nullptr);
+        if (SurferTotal == 0) {
+            // The scene has no surfer of its own yet: a stand-in on the water out at sea, its eye
+            // 1.6 above it, facing the beach along +z.
+            D3DXVECTOR3 at(0, 0, -15);
+            if (CurrentSea) CurrentSea->GetWaterHeight(&at, nullptr, static_cast<float>(kSceneTime));
+            standIn.position = at;
+            D3DXMatrixTranslation(&standIn.world, at.x, at.y + 1.6f, at.z);
+            Surfers[0] = &standIn;
+            SurferTotal = 1;
+            camera->SetCameraType(type == C8Camera::rotationType
+                                      ? static_cast<int32_t>(GetSetting(SettingId::CameraRotationMode1))
+                                      : type);
+        }
+        ASSERT_TRUE(run.AdvanceTo(kSceneTime - 0.1));
+        if (C7TexturePanel* caption = TextLines[2]) {
+            caption->y = 0.97f;
+            caption->charSize = 0.09f;
+            caption->SetText(1.0f, "%d %s", type, CameraTypeCaption(type));
+        }
+        ASSERT_TRUE(run.AdvanceTo(kSceneTime));
+        ASSERT_TRUE(run.ReadBackBuffer(out.image));
+        out.eye = camera->smoothedEye;
+        out.look = camera->smoothedLook;
+        run.Stop();
+        if (Surfers[0] == &standIn) {
+            Surfers[0] = nullptr;
+            SurferTotal = 0;
+        }
+    }
+
+    // The sheet of every type's frame, four to a row, written into the scratch folder and into
+    // BT_FRAME_DIR when that is set.
+    void WriteSheet(const std::vector<Frame>& frames) {
+        const int rows = (kTypes + kColumns - 1) / kColumns;
+        const uint32_t width = kTileWidth * kColumns, height = kTileHeight * rows;
+        std::vector<uint8_t> rgb(size_t(width) * height * 3, 0);
+        for (int t = 0; t < kTypes; ++t) {
+            const scenerun::Image& image = frames[size_t(t)].image;
+            const uint32_t ox = kTileWidth * uint32_t(t % kColumns), oy = kTileHeight * uint32_t(t / kColumns);
+            for (uint32_t y = 0; y < image.height; ++y)
+                for (uint32_t x = 0; x < image.width; ++x) {
+                    const uint32_t c = image.pixels[size_t(y) * image.width + x];
+                    uint8_t* o = &rgb[(size_t(oy + y) * width + ox + x) * 3];
+                    o[0] = uint8_t(c >> 16), o[1] = uint8_t(c >> 8), o[2] = uint8_t(c);
+                }
+        }
+        std::vector<std::filesystem::path> places = {root};
+        if (const char* dir = std::getenv("BT_FRAME_DIR")) places.emplace_back(dir);
+        for (const auto& place : places)
+            EXPECT_NE(stbi_write_png((place / "camera_types.png").c_str(), int(width), int(height), 3, rgb.data(),
+                                     int(width) * 3),
+                      0);
+    }
+
+    std::filesystem::path root;
+    scenerun::SceneRun run;
+    C7Surfer standIn{0};
+};
+
+void ExpectSame(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const char* what) {
+    EXPECT_FLOAT_EQ(a.x, b.x) << what;
+    EXPECT_FLOAT_EQ(a.y, b.y) << what;
+    EXPECT_FLOAT_EQ(a.z, b.z) << what;
+}
+
+// Sky: the dome's blue and the horizon's pale blue; clouds and sand are not.
+bool IsSky(uint32_t c) {
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return b > 150 && b > r + 40 && b >= g;
+}
+// Sand: warm, red well above blue.
+bool IsSand(uint32_t c) {
+    const int r = int((c >> 16) & 0xFF), b = int(c & 0xFF);
+    return r > 120 && r > b + 30;
+}
+// The share of pixels of a kind in rows [top, bottom) of a frame.
+template <typename Test>
+float Share(const scenerun::Image& image, uint32_t top, uint32_t bottom, Test test) {
+    int n = 0, of = 0;
+    for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = 0; x < image.width; ++x, ++of) n += test(image.pixels[size_t(y) * image.width + x]);
+    return of ? float(n) / float(of) : 0.0f;
+}
+
+TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
+    std::vector<Frame> frames(kTypes);
+    for (int t = 0; t < kTypes; ++t) {
+        SCOPED_TRACE(CameraTypeCaption(t));
+        Render(t, frames[size_t(t)]);
+        ASSERT_EQ(frames[size_t(t)].image.width, kTileWidth);
+    }
+    WriteSheet(frames);
+
+    const auto& f = frames;
+    const uint32_t h = kTileHeight;
+    // Beach and Beach2 stand on the sand, looking out over it to the sea.
+    for (int t : {0, 4}) EXPECT_GT(Share(f[t].image, h * 9 / 10, h, IsSand), 0.8f) << CameraTypeCaption(t);
+    // UnderWater: the eye below the surface, looking up into the sky.
+    EXPECT_LT(f[2].eye.y, standIn.position.y - 2.0f);
+    EXPECT_GT(f[2].look.y, f[2].eye.y + 2.0f);
+    EXPECT_GT(Share(f[2].image, h / 10, h / 2, IsSky), 0.3f);
+    // Palm: high on the palm side, the horizon in the upper part and the shore below it.
+    EXPECT_GT(f[3].eye.y, 20.0f);
+    EXPECT_LT(f[3].eye.x, -70.0f);
+    EXPECT_GT(Share(f[3].image, h / 2, h, IsSand), 0.2f);
+    EXPECT_LT(Share(f[3].image, h / 2, h, IsSky), 0.01f);
+    // The follow types ride with the surfer, no lower than the minimum height.
+    for (int t : {5, 6, 7, 8, 9, 10}) {
+        D3DXVECTOR3 d = f[t].eye - standIn.position;
+        EXPECT_LT(D3DXVec3Length(&d), 60.0f) << CameraTypeCaption(t);
+        EXPECT_GE(f[t].eye.y, 0.7f - 1e-4f) << CameraTypeCaption(t);
+    }
+    // Chop looks down from high above: no horizon, no sky in the frame.
+    EXPECT_GT(f[10].eye.y, 40.0f);
+    EXPECT_LT(Share(f[10].image, h / 10, h, IsSky), 0.01f);
+    // Eye: from the surfer's eye towards the beach.
+    EXPECT_NEAR(f[11].eye.y, standIn.position.y + 1.6f, 1e-3f);
+    EXPECT_GT(f[11].look.z, f[11].eye.z);
+    // Rotation starts at its first type, Peak: the same eye and target, and the same sky above
+    // the horizon (the sea's own animation is left out of the comparison).
+    ExpectSame(f[12].eye, f[8].eye, "eye");
+    ExpectSame(f[12].look, f[8].look, "look");
+    int differing = 0;
+    for (uint32_t y = h / 10; y < h * 4 / 10; ++y)
+        for (uint32_t x = 0; x < kTileWidth; ++x)
+            differing += f[8].image.pixels[y * kTileWidth + x] != f[12].image.pixels[y * kTileWidth + x];
+    EXPECT_EQ(differing, 0) << "Rotation frames Peak";
+    // Each fixed type's frame is its own.
+    for (int a = 0; a < 5; ++a)
+        for (int b = a + 1; b < 5; ++b) EXPECT_NE(f[a].image.pixels, f[b].image.pixels) << a << " " << b;
+}
+
+}  // namespace
