@@ -5,9 +5,12 @@
 #include "C3Camera.h"
 #include "C3Flare.h"
 #include "C3Skydome.h"
+#include "C8AniPanel.h"
+#include "C8AnimSprays.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8MenuUI.h"
+#include "C8NoiseVolume.h"
 #include "C8NormalGenerator.h"
 #include "C8PerturbTex.h"
 #include "C8Clouds.h"
@@ -49,6 +52,9 @@ HRESULT CParameter::OneTimeSceneInit() {
     }
     // The water textures come before the objects that read them.
     CurrentBlendTexture = Add(world, new (std::nothrow) C4BlendTexture);
+    // The volumes are made here and added last of all (AddVolumeTextures).
+    CurrentNoiseVolume = new (std::nothrow) C8NoiseVolume;
+    CurrentAniPanel = new (std::nothrow) C8AniPanel;
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
     CurrentGamma = Add(world, new (std::nothrow) Z9Gamma);
     Add(world, new (std::nothrow) C3Skydome);
@@ -67,9 +73,18 @@ HRESULT CParameter::OneTimeSceneInit() {
         if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
     Add(world, new (std::nothrow) Z9Namiuchi);
+    if (CurrentSea) {
+        if (C8AnimSprays* sprays = new (std::nothrow) C8AnimSprays) {
+            sprays->volumeTexture = CurrentAniPanel ? &CurrentAniPanel->volume : nullptr;
+            CurrentSea->waveSprays = sprays;
+            sprays->sea = CurrentSea;
+            world->AddChild(sprays);
+        }
+    }
     Add(world, new (std::nothrow) C3Flare);
     CreateTextLines();
     CreateSceneControllers();
+    AddVolumeTextures();
     return 0;
 }
 
@@ -80,3 +95,8 @@ void CParameter::CreateTextLines() {
 }
 
 void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }
+
+void CParameter::AddVolumeTextures() {
+    if (CurrentNoiseVolume) world->AddChild(CurrentNoiseVolume);
+    if (CurrentAniPanel) world->AddChild(CurrentAniPanel);
+}
