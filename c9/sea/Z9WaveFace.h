@@ -16,7 +16,7 @@
 #include "C4VertexObject.h"
 
 class C8NormalGenerator;
-class C8AnimSprays;
+class C8Sprays;
 class WaveSetGenerator;
 class Z9WaveForm;
 
@@ -46,7 +46,7 @@ class Z9WaveFace : public C4VertexObject {
     IDirect3DCubeTexture9* envCube = nullptr;
     C8NormalGenerator* normalGenerator = nullptr;
     // The wave-spray pool the waves' generators feed; set by the scene assembly.
-    C8AnimSprays* waveSprays = nullptr;
+    C8Sprays* waveSprays = nullptr;
     Z9WaveForm* waves[kWaveCount] = {};
 
    private:

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "C8AnimSprays.h"
 #include "C8MenuData.h"
 #include "C8SprayGenerator.h"
 #include "CParameter.h"

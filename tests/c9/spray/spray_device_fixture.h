@@ -6,6 +6,7 @@
 
 #include "C8AniPanel.h"
 #include "C8AnimSprays.h"
+#include "WaveSetGenerator.h"
 #include "Z9WaveFace.h"
 #include "cache_fixture.h"
 
