@@ -20,9 +20,10 @@ void C8SprayGenerator::Update(float now, float prev) {
         const float r1 = static_cast<float>(rand()) / 32767.0f;
         const float r2 = static_cast<float>(rand()) / 32767.0f;
         const float r3 = static_cast<float>(rand()) / 32767.0f;
-        const D3DXVECTOR3 v = D3DXVECTOR3((r1 * spread + 1) * launchDirection.x, (r2 * spread + 1) * launchDirection.y,
-                                          (r3 * spread + 1) * launchDirection.z) *
-                              launchSpeed;
+        const D3DXVECTOR3 v =
+            D3DXVECTOR3((r1 * spread + 1) * launchDirection.x, (r2 * spread + 1) * launchDirection.y,
+                        (r3 * spread + 1) * launchDirection.z) *
+            launchSpeed;
         const D3DXVECTOR3 at =
             interpolate ? lastPosition + path * (static_cast<float>(i) / static_cast<float>(k)) : position;
         if (pool) (void)pool->Emit(at, v, 1, now, particleLife);

@@ -32,9 +32,9 @@ HRESULT C8AniPanel::LoadFrameTexture(IDirect3DDevice9* device, const void* data,
         size = static_cast<uint32_t>(length);
     }
     const DWORD filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR;
-    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, filter, filter, 0, nullptr, nullptr,
-                                               out);
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, filter, filter, 0,
+                                               nullptr, nullptr, out);
 }
 
 HRESULT C8AniPanel::CopyFrame(IDirect3DTexture9* frame, const D3DLOCKED_BOX& box, int z) {
@@ -69,7 +69,8 @@ int C8AniPanel::RestoreDeviceObjects() {
     // A second restore without an invalidate replaces the volume.
     if (volume) volume->Release();
     volume = nullptr;
-    hr = device->CreateVolumeTexture(side, side, side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr);
+    hr = device->CreateVolumeTexture(side, side, side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume,
+                                     nullptr);
     if (FATAL_CHECK(hr)) return hr;
     D3DLOCKED_BOX box;
     hr = volume->LockBox(0, &box, nullptr, 0);

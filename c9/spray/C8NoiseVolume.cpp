@@ -21,16 +21,16 @@ int C8NoiseVolume::RestoreDeviceObjects() {
     // A second restore without an invalidate replaces the volume.
     if (volume) volume->Release();
     volume = nullptr;
-    HRESULT hr = CurrentApp->device->CreateVolumeTexture(side, side, side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                                         &volume, nullptr);
+    HRESULT hr = CurrentApp->device->CreateVolumeTexture(side, side, side, 1, 0, D3DFMT_A8R8G8B8,
+                                                         D3DPOOL_MANAGED, &volume, nullptr);
     if (FATAL_CHECK(hr)) return hr;
     D3DLOCKED_BOX box;
     hr = volume->LockBox(0, &box, nullptr, 0);
     if (FAILED(hr)) return hr;
     for (UINT z = 0; z < side; ++z)
         for (UINT y = 0; y < side; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) + size_t(z) * box.SlicePitch +
-                                                    size_t(y) * box.RowPitch);
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) +
+                                                    size_t(z) * box.SlicePitch + size_t(y) * box.RowPitch);
             for (UINT x = 0; x < side; ++x) {
                 const uint32_t r = Channel();
                 const uint32_t g = Channel();

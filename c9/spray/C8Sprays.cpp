@@ -14,10 +14,12 @@
 namespace {
 
 // The corners of a square: the doubled first and last make the joins between squares degenerate.
-constexpr float kCorners[C8Sprays::kVerticesPerParticle][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 1}};
+constexpr float kCorners[C8Sprays::kVerticesPerParticle][2] = {{0, 0}, {0, 0}, {0, 1},
+                                                               {1, 0}, {1, 1}, {1, 1}};
 
 SprayVertex* NewSquareArray() {
-    return new (std::nothrow) SprayVertex[size_t(C8Sprays::kParticleCount) * C8Sprays::kVerticesPerParticle]();
+    return new (std::nothrow)
+        SprayVertex[size_t(C8Sprays::kParticleCount) * C8Sprays::kVerticesPerParticle]();
 }
 
 // The transposed matrix as shader rows; false when its first row holds a value that is not a number.

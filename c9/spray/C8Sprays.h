@@ -61,7 +61,8 @@ class C8Sprays : public C4VertexObject {
 
     // Spawns up to `count` particles in dead slots, searching on from the last one spawned;
     // how many were spawned (a full pool drops the rest).
-    int32_t Emit(const D3DXVECTOR3& at, const D3DXVECTOR3& launch, int32_t count, float birth, float lifeTime);
+    int32_t Emit(const D3DXVECTOR3& at, const D3DXVECTOR3& launch, int32_t count, float birth,
+                 float lifeTime);
     // Appends the six vertices of a particle's square; false when the array is full or missing.
     bool WriteSquare(const SprayParticle& p, const D3DXVECTOR3& shape);
     // True when the point lies on the outer side of all four side planes of the current camera.

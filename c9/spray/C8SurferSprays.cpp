@@ -25,8 +25,10 @@ StateBlockScript surferSprayScript[kSprayScriptWords];
 
 void SurferSprayParticle::Update(float now, float prev) {
     const float dt = now - prev;
-    if (alive == kFlying) Fly(now, dt);
-    else if (alive == kRiding) Ride(now, dt);
+    if (alive == kFlying)
+        Fly(now, dt);
+    else if (alive == kRiding)
+        Ride(now, dt);
 }
 
 void SurferSprayParticle::Fly(float now, float dt) {

@@ -64,7 +64,8 @@ class SprayDeviceTest : public CacheTest {
         delete sea->setGenerator;
         sea->setGenerator = nullptr;
         for (float now = from + step; now <= to; now += step)
-            for (int i = 0; i < app->world->children.count; ++i) app->world->children.items[i]->Update(now, now - step);
+            for (int i = 0; i < app->world->children.count; ++i)
+                app->world->children.items[i]->Update(now, now - step);
     }
 
     SprayRecorder spy;

@@ -29,8 +29,8 @@ TEST_F(SprayDeviceTest, restore_makes_the_pools_dynamic_buffer_and_its_additive_
     app->world->sbServer->SetSB(sprays->stateBlock);
     DWORD value = 0;
     const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
-        {D3DRS_ZWRITEENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-        {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, FALSE},    {D3DRS_CULLMODE, D3DCULL_NONE}};
+        {D3DRS_ZWRITEENABLE, FALSE},     {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, FALSE},       {D3DRS_CULLMODE, D3DCULL_NONE}};
     for (const auto& [state, expected] : states) {
         ASSERT_EQ(recorder.real->GetRenderState(state, &value), D3D_OK);
         EXPECT_EQ(value, expected) << "state " << int(state);

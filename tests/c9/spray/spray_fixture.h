@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "C8Sprays.h"
+#include "SceneGlobals.h"
 #include "Z9WaveFace.h"
 #include "Z9WaveForm.h"
 #include "sea_settings.h"
@@ -28,6 +29,8 @@ class SprayWorldTest : public SeaTest {
    protected:
     void SetUp() override {
         SeaTest::SetUp();
+        // The pools print their counts on these lines when a test puts lines there.
+        TextLines[16] = TextLines[18] = nullptr;
         srand(7);
         sea = new Z9WaveFace;
         CurrentSea = sea;
@@ -37,6 +40,7 @@ class SprayWorldTest : public SeaTest {
         for (Z9WaveForm*& w : sea->waves) delete w;
         delete sea;
         for (C8Sprays* p : pools) delete p;
+        TextLines[16] = TextLines[18] = nullptr;
         SeaTest::TearDown();
     }
     // A pool of a kind with its particles, on the fixture's sea; the fixture frees it.

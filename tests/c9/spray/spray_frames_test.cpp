@@ -42,14 +42,15 @@ class SprayFrameTest : public SprayDeviceTest {
     }
     // A small volume of opaque white, to see the squares' shape alone.
     IDirect3DVolumeTexture9** WhiteVolume() {
-        EXPECT_EQ(recorder.real->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr),
+        EXPECT_EQ(recorder.real->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white,
+                                                     nullptr),
                   D3D_OK);
         D3DLOCKED_BOX box;
         EXPECT_EQ(white->LockBox(0, &box, nullptr, 0), D3D_OK);
         for (int z = 0; z < 4; ++z)
             for (int y = 0; y < 4; ++y)
-                std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) + z * box.SlicePitch +
-                                                        y * box.RowPitch),
+                std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) +
+                                                        z * box.SlicePitch + y * box.RowPitch),
                             4, 0xFFFFFFFFu);
         white->UnlockBox(0);
         return &white;
@@ -65,7 +66,8 @@ TEST_F(SprayFrameTest, a_square_faces_the_camera_from_every_side_with_its_side_i
     p.position = D3DXVECTOR3(0, 0, 0);
     // Side 2 at a distance of 10 under a 60 degree view: 2 / 10 / tan(30 degrees) half frames.
     const float expected = 2.0f / 10.0f / std::tan(0.5235988f) * kFrame / 2;
-    const D3DXVECTOR3 eyes[] = {{0, 0, -10}, {10, 0, 0}, {0, 6, 8}, {-6, -8, 0}, {5.7735f, 5.7735f, -5.7735f}};
+    const D3DXVECTOR3 eyes[] = {
+        {0, 0, -10}, {10, 0, 0}, {0, 6, 8}, {-6, -8, 0}, {5.7735f, 5.7735f, -5.7735f}};
     int view = 0;
     for (const D3DXVECTOR3& eye : eyes) {
         Look(eye);
@@ -137,7 +139,8 @@ TEST_F(SprayFrameTest, wave_spray_puffs_are_white_and_only_add_light_to_the_sea)
         const int add[3] = {int((puffs[i] >> 16) & 0xFF) - int((sea0[i] >> 16) & 0xFF),
                             int((puffs[i] >> 8) & 0xFF) - int((sea0[i] >> 8) & 0xFF),
                             int(puffs[i] & 0xFF) - int(sea0[i] & 0xFF)};
-        const bool clipped = ((puffs[i] >> 16) & 0xFF) == 255 || ((puffs[i] >> 8) & 0xFF) == 255 || (puffs[i] & 0xFF) == 255;
+        const bool clipped =
+            ((puffs[i] >> 16) & 0xFF) == 255 || ((puffs[i] >> 8) & 0xFF) == 255 || (puffs[i] & 0xFF) == 255;
         if (!clipped) {
             ASSERT_NEAR(add[0], add[2], 2) << i;
             ASSERT_NEAR(add[1], add[2], 2) << i;

@@ -6,7 +6,9 @@
 
 #include "C3Camera.h"
 #include "C8AnimSprays.h"
+#include "C7TexturePanel.h"
 #include "C8SurferSprays.h"
+#include "SceneGlobals.h"
 #include "spray_fixture.h"
 
 namespace {
@@ -81,7 +83,8 @@ TEST_F(SprayKindsTest, surfer_spray_in_flight_grows_and_flashes_then_fades) {
     struct Case {
         float age, brightness, side;
     };
-    for (const Case& c : {Case{0, 0.12f, 0.2f}, Case{0.5f, 0.06f, 0.6f}, Case{1, 0.04f, 1.0f}, Case{2, 0.02f, 1.8f}}) {
+    for (const Case& c :
+         {Case{0, 0.12f, 0.2f}, Case{0.5f, 0.06f, 0.6f}, Case{1, 0.04f, 1.0f}, Case{2, 0.02f, 1.8f}}) {
         auto& p = static_cast<SurferSprayParticle&>(*pool->particles[0]);
         p.Spawn(D3DXVECTOR3(0, 50, 0), D3DXVECTOR3(), 0, 10);
         p.Update(c.age, c.age - kStep);
@@ -124,7 +127,8 @@ TEST_F(SprayKindsTest, surfer_spray_that_lands_on_the_ridden_wave_slides_back_ac
     // It rides on the face, 0.1 above and 0.2 ahead of the wave point, and slides at 0.5/s.
     p.Update(30 + kStep, 30);
     EXPECT_FLOAT_EQ(p.waveCoords.z, 0.4f - 0.5f * kStep);
-    const D3DXVECTOR3 on = wave->GetWavePoint(-0.5f, 0.4f - 0.5f * kStep, 30 + kStep) + D3DXVECTOR3(0, 0.1f, 0.2f);
+    const D3DXVECTOR3 on =
+        wave->GetWavePoint(-0.5f, 0.4f - 0.5f * kStep, 30 + kStep) + D3DXVECTOR3(0, 0.1f, 0.2f);
     EXPECT_EQ(p.position, on);
     // Until it passes the back of the face, about 4.9 s after landing.
     float now = 30 + kStep;
@@ -148,6 +152,31 @@ TEST_F(SprayKindsTest, a_riding_particle_fades_with_the_end_of_its_life_and_stay
     EXPECT_EQ(p.position, D3DXVECTOR3(1, 2, 3)) << "no wave to ride: it stays where it is";
     p.Update(13 + kStep, 13);
     EXPECT_EQ(p.alive, 0);
+}
+
+TEST_F(SprayKindsTest, the_trace_lines_show_each_pools_drawn_and_living_counts_only_at_the_top_level) {
+    C8AnimSprays* waves = MakePool<C8AnimSprays>();
+    C8SurferSprays* board = MakePool<C8SurferSprays>();
+    C7TexturePanel wavesLine(0.1f, 0, 0.025f, 0.2f), boardLine(0.1f, 0, 0.025f, 0.2f);
+    TextLines[18] = &wavesLine;
+    TextLines[16] = &boardLine;
+    LookAlongZ();
+    for (C8Sprays* pool : {static_cast<C8Sprays*>(waves), static_cast<C8Sprays*>(board)}) {
+        pool->particles[0]->Spawn(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(), 0, 5);
+        pool->particles[1]->Spawn(D3DXVECTOR3(0, 0, -20), D3DXVECTOR3(), 0, 5);
+    }
+    for (uint32_t level : {1u, 0u}) {
+        seatest::SetSetting("DispInfo", level);
+        waves->BuildWaveSprayVertices(0);
+        board->BuildSurferSprayVertices(0);
+        EXPECT_STREQ(wavesLine.text, "") << level;
+        EXPECT_STREQ(boardLine.text, "") << level;
+    }
+    seatest::SetSetting("DispInfo", 2);
+    waves->BuildWaveSprayVertices(0);
+    board->BuildSurferSprayVertices(0);
+    EXPECT_STREQ(wavesLine.text, "W Spray Render 1 / Life 2");
+    EXPECT_STREQ(boardLine.text, "Spray Render 1 / Life 2");
 }
 
 TEST_F(SprayKindsTest, the_surfer_pools_particles_are_its_own_kind_with_their_slots) {

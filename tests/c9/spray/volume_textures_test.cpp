@@ -32,8 +32,9 @@ class VolumeTest : public CacheTest {
         D3DLOCKED_BOX box;
         if (volume->LockBox(0, &box, nullptr, D3DLOCK_READONLY) != D3D_OK) return out;
         for (UINT y = 0; y < desc.Height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(box.pBits) +
-                                                                size_t(z) * box.SlicePitch + size_t(y) * box.RowPitch);
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(box.pBits) +
+                                                  size_t(z) * box.SlicePitch + size_t(y) * box.RowPitch);
             out.insert(out.end(), row, row + desc.Width);
         }
         volume->UnlockBox(0);
@@ -43,8 +44,8 @@ class VolumeTest : public CacheTest {
     std::vector<uint32_t> FrameTexels(int entry) {
         IDirect3DTexture9* frame = nullptr;
         std::vector<uint32_t> out;
-        EXPECT_EQ(C8AniPanel::LoadFrameTexture(recorder.real, AniFrameTable.data[entry], AniFrameTable.size[entry],
-                                               &frame),
+        EXPECT_EQ(C8AniPanel::LoadFrameTexture(recorder.real, AniFrameTable.data[entry],
+                                               AniFrameTable.size[entry], &frame),
                   D3D_OK);
         if (!frame) return out;
         D3DSURFACE_DESC desc;
@@ -53,7 +54,8 @@ class VolumeTest : public CacheTest {
         D3DLOCKED_RECT rect;
         EXPECT_EQ(frame->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
         for (UINT y = 0; y < desc.Height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch);
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch);
             for (UINT x = 0; x < desc.Width; ++x) out.push_back(C8AniPanel::SliceTexel(row[x]));
         }
         frame->UnlockRect(0);
@@ -70,10 +72,13 @@ TEST(VolumeFacts, slices_repeat_the_fifty_frames_from_entry_ten) {
 }
 
 TEST(VolumeFacts, a_slice_texel_keeps_the_colour_and_takes_the_grey_level_as_its_opacity) {
-    const std::pair<uint32_t, uint32_t> texels[] = {
-        {0xFF404040u, 0x40404040u}, {0x00404040u, 0x40404040u}, {0xFF000000u, 0x00000000u},
-        {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x12345678u, 0x78345678u}};
-    for (const auto& [source, slice] : texels) EXPECT_EQ(C8AniPanel::SliceTexel(source), slice) << std::hex << source;
+    const std::pair<uint32_t, uint32_t> texels[] = {{0xFF404040u, 0x40404040u},
+                                                    {0x00404040u, 0x40404040u},
+                                                    {0xFF000000u, 0x00000000u},
+                                                    {0xFFFFFFFFu, 0xFFFFFFFFu},
+                                                    {0x12345678u, 0x78345678u}};
+    for (const auto& [source, slice] : texels)
+        EXPECT_EQ(C8AniPanel::SliceTexel(source), slice) << std::hex << source;
 }
 
 TEST_F(VolumeTest, the_animation_volume_holds_each_slices_frame_with_the_grey_as_opacity) {
