@@ -33,13 +33,12 @@ class C8AniPanel : public C4VertexObject {
     [[nodiscard]] static HRESULT LoadFrameTexture(IDirect3DDevice9* device, const void* data, uint32_t size,
                                                   IDirect3DTexture9** out);
 
-    int32_t volumeSize = 128;
-    IDirect3DVolumeTexture9* volume = nullptr;
-
-   private:
-    // Copies a frame into one slice of the locked box, within both sizes; texels the frame does
+    // Copies a frame into slice z of the locked box, within both sizes; texels the frame does
     // not reach are cleared.
     HRESULT CopyFrame(IDirect3DTexture9* frame, const D3DLOCKED_BOX& box, int z);
+
+    int32_t volumeSize = 128;
+    IDirect3DVolumeTexture9* volume = nullptr;
 };
 
 extern C8AniPanel* CurrentAniPanel;

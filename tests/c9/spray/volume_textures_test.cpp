@@ -113,6 +113,46 @@ TEST_F(VolumeTest, the_animation_volume_holds_each_slices_frame_with_the_grey_as
     EXPECT_EQ(panel->volume, nullptr);
 }
 
+TEST_F(VolumeTest, a_frame_of_another_size_is_copied_within_both_sizes_and_the_rest_cleared) {
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(recorder.real->CreateVolumeTexture(128, 128, 3, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume,
+                                                 nullptr),
+              D3D_OK);
+    D3DLOCKED_BOX box;
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    std::memset(box.pBits, 0xAB, size_t(box.SlicePitch) * 3);
+    // A small frame and a large one, each a single grey level.
+    struct Case {
+        UINT side;
+        uint32_t texel;
+        int z;
+    };
+    for (const Case& c : {Case{64, 0xFF303030u, 0}, Case{200, 0xFF606060u, 1}}) {
+        IDirect3DTexture9* frame = nullptr;
+        ASSERT_EQ(recorder.real->CreateTexture(c.side, c.side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &frame,
+                                               nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT rect;
+        ASSERT_EQ(frame->LockRect(0, &rect, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < c.side; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.pBits) + y * rect.Pitch),
+                        c.side, c.texel);
+        frame->UnlockRect(0);
+        EXPECT_EQ(panel->CopyFrame(frame, box, c.z), D3D_OK);
+        frame->Release();
+    }
+    volume->UnlockBox(0);
+    const std::vector<uint32_t> small = Slice(volume, 0), large = Slice(volume, 1),
+                                untouched = Slice(volume, 2);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            ASSERT_EQ(small[y * 128 + x], x < 64 && y < 64 ? 0x30303030u : 0u) << x << "," << y;
+            ASSERT_EQ(large[y * 128 + x], 0x60606060u) << x << "," << y;
+            ASSERT_EQ(untouched[y * 128 + x], 0xABABABABu) << "the next slice is not written";
+        }
+    volume->Release();
+}
+
 TEST_F(VolumeTest, a_frame_that_does_not_inflate_whole_is_logged_and_not_loaded) {
     const auto* stream = static_cast<const uint8_t*>(AniFrameTable.data[10]);
     const uint32_t size = AniFrameTable.size[10];
