@@ -179,9 +179,17 @@ TEST_F(SprayKindsTest, the_trace_lines_show_each_pools_drawn_and_living_counts_o
     EXPECT_STREQ(boardLine.text, "Spray Render 1 / Life 2");
 }
 
-TEST_F(SprayKindsTest, the_surfer_pools_particles_are_its_own_kind_with_their_slots) {
+TEST_F(SprayKindsTest, the_surfer_pools_particles_are_its_own_kind_with_their_slots_across_a_device_change) {
     C8SurferSprays* pool = MakePool<C8SurferSprays>();
     for (int i : {0, 1, 2999}) {
+        ASSERT_NE(dynamic_cast<SurferSprayParticle*>(pool->particles[i]), nullptr);
+        EXPECT_EQ(pool->particles[i]->owner, pool);
+        EXPECT_EQ(pool->particles[i]->index, i);
+    }
+    // A device change makes them again of the same kind.
+    ASSERT_EQ(pool->DeleteDeviceObjects(), 0);
+    ASSERT_EQ(pool->InitDeviceObjects(), 0);
+    for (int i : {0, 2999}) {
         ASSERT_NE(dynamic_cast<SurferSprayParticle*>(pool->particles[i]), nullptr);
         EXPECT_EQ(pool->particles[i]->owner, pool);
         EXPECT_EQ(pool->particles[i]->index, i);
