@@ -73,6 +73,7 @@ HRESULT CParameter::OneTimeSceneInit() {
         if (CurrentSea) CurrentSea->normalGenerator = normals;
     }
     Add(world, new (std::nothrow) Z9Namiuchi);
+    // The wave spray, fed by every breaking wave's crest generators through the sea.
     if (CurrentSea) {
         if (C8AnimSprays* sprays = new (std::nothrow) C8AnimSprays) {
             sprays->volumeTexture = CurrentAniPanel ? &CurrentAniPanel->volume : nullptr;
