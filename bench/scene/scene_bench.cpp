@@ -4,9 +4,10 @@
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
 //   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--camera TYPE] [--gamma]
-//               [--passes]
+//               [--passes] [--sprays]
 // --camera stores the CameraMode setting (0-12) as the snapshot tool does; while the scene has no
 // surfer of its own, a stand-in on the water gives the camera types one to look at.
+// With --sprays, the same frame with the wave-spray pool full against the frame with it empty.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "C7Surfer.h"
+#include "C8AnimSprays.h"
 #include "C8Camera.h"
 #include "C8MenuData.h"
+#include "C8Sprays.h"
 #include "SceneGlobals.h"
 #include "Z9WaveFace.h"
 #include "d3d9/d3d9_test_hooks.h"
@@ -37,6 +40,7 @@ struct Args {
     int warmup = 120;
     double time = 5.0;  // past the time keeper's quiet start, so its line is drawn
     bool passes = false;
+    bool sprays = false;
     bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
 };
 
@@ -93,6 +97,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.gamma = true;
         } else if (std::strcmp(arg, "--passes") == 0) {
             a.passes = true;
+        } else if (std::strcmp(arg, "--sprays") == 0) {
+            a.sprays = true;
         } else {
             return false;
         }
@@ -177,6 +183,72 @@ int RunScene(const Args& a) {
                 CameraTypeCaption(camera), a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
     std::printf("CPU time of all threads: %.3f ms a frame (LP_NUM_THREADS=%s)\n", cpu, std::getenv("LP_NUM_THREADS"));
     PrintCounts(before, after, a.frames);
+    return 0;
+}
+
+// ---- the sprays at a full pool ----
+
+// Fills the wave-spray pool: 3000 particles a second old, in the view of the stand-in camera
+// (below the sea at (0, -2, 0), looking up), so that every one is drawn.
+void FillSprayPool(C8Sprays* pool, float now) {
+    srand(5);
+    auto r = [] { return float(rand()) / 32767.0f; };
+    for (SprayParticle* p : pool->particles) {
+        if (!p) continue;
+        const float y = 3 + 10 * r();
+        const float spread = 0.4f * (y + 2);
+        p->Spawn(D3DXVECTOR3(spread * (2 * r() - 1), y, spread * (2 * r() - 1)), D3DXVECTOR3(0, 0, 0), now - 1, 1000);
+    }
+}
+
+void EmptySprayPool(C8Sprays* pool) {
+    for (SprayParticle* p : pool->particles)
+        if (p) p->alive = 0;
+}
+
+// Rounds of frames with the pool full and with it empty, one after the other.
+int RunSprays(const Args& a) {
+    scenerun::SceneRun run;
+    std::string error;
+    if (!run.Start(a.options, error) || !run.AdvanceTo(a.time)) {
+        std::fprintf(stderr, "scene_bench: %s\n", error.empty() ? "the frame loop stopped" : error.c_str());
+        return 1;
+    }
+    C8Sprays* pool = CurrentSea ? CurrentSea->waveSprays : nullptr;
+    if (!pool) {
+        std::fprintf(stderr, "scene_bench: the scene has no wave spray\n");
+        return 1;
+    }
+    for (int i = 0; i < a.warmup; ++i)
+        if (!run.Frame()) return 1;
+    constexpr int kRounds = 5;
+    const int perHalf = std::max(1, a.frames / (2 * kRounds));
+    std::vector<double> ms[2];
+    double cpu[2] = {0, 0};
+    int drawn = 0;
+    for (int round = 0; round < kRounds; ++round)
+        for (int full = 1; full >= 0; --full) {
+            if (full) FillSprayPool(pool, run.SceneTime());
+            else EmptySprayPool(pool);
+            if (!run.Frame()) return 1;  // the pool's squares are built in this frame's step
+            if (full) drawn = std::max(drawn, int(pool->drawnCount));
+            const double cpuStart = ProcessCpuMs();
+            for (int i = 0; i < perHalf; ++i) {
+                const auto start = Clock::now();
+                if (!run.Frame()) return 1;
+                ms[full].push_back(Ms(Clock::now() - start));
+            }
+            cpu[full] += ProcessCpuMs() - cpuStart;
+        }
+    const int n = kRounds * perHalf;
+    const Stats f = Summarise(ms[1]), e = Summarise(ms[0]);
+    std::printf("saver frame %ux%u from scene time %.2f, %d rounds of %d frames each way\n", a.options.width,
+                a.options.height, a.time, kRounds, perHalf);
+    std::printf("wave-spray pool full (%d squares drawn): median %.3f ms (p10 %.3f, p90 %.3f), CPU %.3f ms a frame\n",
+                drawn, f.median, f.p10, f.p90, cpu[1] / n);
+    std::printf("wave-spray pool empty: median %.3f ms (p10 %.3f, p90 %.3f), CPU %.3f ms a frame\n", e.median, e.p10,
+                e.p90, cpu[0] / n);
+    std::printf("cost of the full pool: %.3f ms wall, %.3f ms CPU a frame\n", f.median - e.median, (cpu[1] - cpu[0]) / n);
     return 0;
 }
 
@@ -324,8 +396,9 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--camera TYPE] [--gamma] [--passes]\n");
+                     "[--camera TYPE] [--gamma] [--passes] [--sprays]\n");
         return 2;
     }
+    if (a.sprays) return RunSprays(a);
     return a.passes ? RunPasses(a) : RunScene(a);
 }

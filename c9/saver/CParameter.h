@@ -58,6 +58,8 @@ public:
     void CreateTextLines();
     // The referee, the frame-rate line and the slow-motion object, near the list's end.
     void CreateSceneControllers();
+    // The noise and animation volumes, the last objects of the assembly.
+    void AddVolumeTextures();
     // The device test offered to the enumeration: shader versions with hardware vertex
     // processing, and blending on the back-buffer format.
     HRESULT CheckDeviceCaps(D3DCAPS9* caps, uint32_t behaviorFlags, D3DFORMAT adapterFormat,

@@ -5,9 +5,12 @@
 #include "C3Flare.h"
 #include "C3Skydome.h"
 #include "C7Surfer.h"
+#include "C8AniPanel.h"
+#include "C8AnimSprays.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8MenuUI.h"
+#include "C8NoiseVolume.h"
 #include "C8NormalGenerator.h"
 #include "C8PerturbTex.h"
 #include "C8Clouds.h"
@@ -51,6 +54,9 @@ HRESULT CParameter::OneTimeSceneInit() {
     }
     // The water textures come before the objects that read them.
     CurrentBlendTexture = Add(world, new (std::nothrow) C4BlendTexture);
+    // The volumes are made here and added last of all (AddVolumeTextures).
+    CurrentNoiseVolume = new (std::nothrow) C8NoiseVolume;
+    CurrentAniPanel = new (std::nothrow) C8AniPanel;
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
     CurrentGamma = Add(world, new (std::nothrow) Z9Gamma);
     Add(world, new (std::nothrow) C3Skydome);
@@ -70,9 +76,19 @@ HRESULT CParameter::OneTimeSceneInit() {
     }
     AddSurfer(SurferTotal);
     Add(world, new (std::nothrow) Z9Namiuchi);
+    // The wave spray, fed by every breaking wave's crest generators through the sea.
+    if (CurrentSea) {
+        if (C8AnimSprays* sprays = new (std::nothrow) C8AnimSprays) {
+            sprays->volumeTexture = CurrentAniPanel ? &CurrentAniPanel->volume : nullptr;
+            CurrentSea->waveSprays = sprays;
+            sprays->sea = CurrentSea;
+            world->AddChild(sprays);
+        }
+    }
     Add(world, new (std::nothrow) C3Flare);
     CreateTextLines();
     CreateSceneControllers();
+    AddVolumeTextures();
     return 0;
 }
 
@@ -96,3 +112,8 @@ void CParameter::CreateTextLines() {
 }
 
 void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }
+
+void CParameter::AddVolumeTextures() {
+    if (CurrentNoiseVolume) world->AddChild(CurrentNoiseVolume);
+    if (CurrentAniPanel) world->AddChild(CurrentAniPanel);
+}

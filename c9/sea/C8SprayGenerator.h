@@ -1,5 +1,5 @@
 // A spray emitter: a place, a launch direction and speed and a rate that its owner tunes every
-// frame. Only the fields its owners set exist so far; the emission into a pool comes with the pools.
+// frame. It emits into its pool on the scene clock and draws nothing.
 #pragma once
 
 #include "C3Object.h"
@@ -9,6 +9,11 @@ class C8Sprays;
 class C8SprayGenerator : public C3Object {
    public:
     C8SprayGenerator();
+
+    // Emits the frame's whole particles (the fraction is carried to the next frame), each with
+    // its own spread of the launch velocity, along the path since the last emitting frame when
+    // `interpolate` is set.
+    void Update(float now, float prev) override;
 
     D3DXVECTOR3 launchDirection{0, 0, 0};
     float emissionRate = 0.0f;

@@ -9,7 +9,10 @@
 #include "C3World.h"
 #include "C7TexturePanel.h"
 #include "C7Surfer.h"
+#include "C8AniPanel.h"
+#include "C8AnimSprays.h"
 #include "C8MenuUI.h"
+#include "C8NoiseVolume.h"
 #include "Z9Fork.h"
 #include "Z9WaveFace.h"
 #include "SceneGlobals.h"
@@ -63,10 +66,10 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                                      "C3Skydome", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
     for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",
-                             "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C3Flare"})
+                             "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C8AnimSprays", "C3Flare"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
-    made.push_back("C8TimeKeeper");
+    for (const char* last : {"C8TimeKeeper", "C8NoiseVolume", "C8AniPanel"}) made.push_back(last);
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");
     EXPECT_EQ(app->menu, app->world->children.items[0]);
@@ -74,7 +77,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[118 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[119 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
@@ -95,6 +98,30 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(fork->target, CurrentSea);
     EXPECT_EQ(fork->mask, 0x80u);
     CurrentCamera = nullptr;
+}
+
+TEST_F(SceneAssemblyTest, the_wave_spray_reads_the_animation_volume_and_the_volumes_stand_last) {
+    ASSERT_EQ(app->OneTimeSceneInit(), 0);
+    C4Collection& list = app->world->children;
+    ASSERT_NE(CurrentNoiseVolume, nullptr);
+    ASSERT_NE(CurrentAniPanel, nullptr);
+    EXPECT_EQ(list.items[list.count - 2], CurrentNoiseVolume);
+    EXPECT_EQ(list.items[list.count - 1], CurrentAniPanel);
+    ASSERT_NE(CurrentSea, nullptr);
+    auto* sprays = static_cast<C8AnimSprays*>(CurrentSea->waveSprays);
+    ASSERT_NE(sprays, nullptr);
+    EXPECT_EQ(sprays->sea, CurrentSea);
+    EXPECT_EQ(sprays->volumeTexture, &CurrentAniPanel->volume);
+    int at = -1;
+    for (int i = 0; i < list.count; ++i)
+        if (list.items[i] == sprays) at = i;
+    ASSERT_GT(at, 0);
+    EXPECT_STREQ(static_cast<C3Object*>(list.items[at - 1])->name, "Z9Namiuchi");
+    EXPECT_STREQ(static_cast<C3Object*>(list.items[at + 1])->name, "C3Flare");
+    CurrentCamera = nullptr;
+    CurrentSea = nullptr;
+    CurrentNoiseVolume = nullptr;
+    CurrentAniPanel = nullptr;
 }
 
 TEST_F(SceneAssemblyTest, settings_survive_a_new_device_and_are_stored_at_each_deletion) {
