@@ -103,7 +103,7 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
     // The assembly's objects (the hundred clouds among them), the sand's normal generator and the
     // sea's ten waves with their 80 spray generators each.
-    EXPECT_EQ(app->world->children.count, 153 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
+    EXPECT_EQ(app->world->children.count, 156 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;
