@@ -22,12 +22,14 @@
 #include "SceneGlobals.h"
 #include "Z9Fork.h"
 #include "Z9Gamma.h"
+#include "Z9GlareBuffer.h"
 #include "Z9Namiuchi.h"
 #include "Z9Resort.h"
 #include "Z9Sand.h"
 #include "Z9Seabox.h"
 #include "Z9Yasi.h"
 #include "Z9WaveFace.h"
+#include "Z9WaveSpot.h"
 
 namespace {
 
@@ -60,14 +62,18 @@ HRESULT CParameter::OneTimeSceneInit() {
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
     CurrentGamma = Add(world, new (std::nothrow) Z9Gamma);
     Add(world, new (std::nothrow) C3Skydome);
-    Add(world, new (std::nothrow) C8Sun);
+    // The glare buffer exists before the objects that join it, and is added after them.
+    CurrentGlareBuffer = new (std::nothrow) Z9GlareBuffer;
+    if (C8Sun* sun = Add(world, new (std::nothrow) C8Sun); sun && CurrentGlareBuffer)
+        CurrentGlareBuffer->AddGlareObject(sun);
     // The manager adds its hundred clouds to the world before itself.
     Add(world, new (std::nothrow) C8Clouds(world));
-    // The beach; the scene fog and the glare buffer do not exist yet, so the sea box joins no fog
-    // and the shore buildings no glare pass.
+    // The beach; the scene fog does not exist yet, so the sea box joins no fog.
     Add(world, new (std::nothrow) Z9Sand);
     Add(world, new (std::nothrow) Z9Seabox);
-    Add(world, new (std::nothrow) Z9Resort);
+    if (Z9Resort* resort = Add(world, new (std::nothrow) Z9Resort); resort && CurrentGlareBuffer)
+        CurrentGlareBuffer->AddGlareObject(resort);
+    Add(world, CurrentGlareBuffer);
     Add(world, new (std::nothrow) Z9Yasi);
     CurrentSea = Add(world, new (std::nothrow) Z9WaveFace);
     if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.1f))) {
@@ -86,6 +92,13 @@ HRESULT CParameter::OneTimeSceneInit() {
         }
     }
     Add(world, new (std::nothrow) C3Flare);
+    // The sun glitter with a normal map of its own.
+    if (Z9WaveSpot* spot = Add(world, new (std::nothrow) Z9WaveSpot)) {
+        if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.3f))) {
+            if (CurrentBlendTexture) normals->source = CurrentBlendTexture->GetTextureSlot();
+            spot->normalGenerator = normals;
+        }
+    }
     CreateTextLines();
     CreateSceneControllers();
     AddVolumeTextures();

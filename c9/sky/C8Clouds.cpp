@@ -8,6 +8,7 @@
 #include "C3Camera.h"
 #include "C8Cloud.h"
 #include "CParameter.h"
+#include "Z9GlareBuffer.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ C8Clouds::C8Clouds(C3World* world) {
         if (!cloud) continue;
         cloud->index = static_cast<uint32_t>(i);
         if (world) world->AddChild(cloud);
-        // The glare buffer does not exist yet; the clouds join its members once it does.
+        if (CurrentGlareBuffer) CurrentGlareBuffer->AddGlareObject(cloud);
         cloud->variant = static_cast<uint32_t>(static_cast<int>(Random01() * 100.0f) % 10);
         cloud->scale = (Random01() + 1.0f) * 100.0f;
         cloud->Respawn(0);

@@ -15,7 +15,8 @@ class C8Clouds : public C3Object {
     static constexpr float kSunGroundDistance = 400.0f;
     static constexpr float kNearSunRadius = 320.0f;
 
-    // Adds each cloud to the world it is given (the application's when null).
+    // Adds each cloud to the world it is given (the application's when null), and to the glare
+    // buffer's members when it exists.
     explicit C8Clouds(C3World* world = nullptr);
 
     // count: in, the most wanted; out, the number found. Hidden clouds are candidates too.

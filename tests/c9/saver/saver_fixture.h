@@ -17,6 +17,7 @@
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "SceneGlobals.h"
+#include "Z9GlareBuffer.h"
 #include "win32/win32_hooks.h"
 
 class SaverTest : public ::testing::Test {
@@ -36,6 +37,8 @@ protected:
     void TearDown() override {
         FreeSettingsTree();
         CurrentApp = nullptr;
+        // The world frees the glare buffer the assembly made.
+        CurrentGlareBuffer = nullptr;
         if (app->world) {
             app->world->FinalCleanup();
             delete app->world;

@@ -102,11 +102,12 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
-    // The assembly's objects (the hundred clouds, the wave spray and the two volumes among them),
-    // the camera's orbit carrier, the sand's normal generator, the sea's ten waves with their 80
-    // spray generators each and the surfer's 40 board generators.
+    // The assembly's objects (the hundred clouds, the wave spray, the glare buffer, the glitter with
+    // its normal generator and the two volumes among them), the camera's orbit carrier, the sand's
+    // normal generator, the sea's ten waves with their 80 spray generators each and the surfer's 40
+    // board generators.
     EXPECT_EQ(app->world->children.count,
-              159 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) + C7Surfer::kBoardGenerators);
+              162 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) + C7Surfer::kBoardGenerators);
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

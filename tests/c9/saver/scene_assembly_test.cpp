@@ -16,6 +16,10 @@
 #include "Z9Fork.h"
 #include "Z9WaveFace.h"
 #include "SceneGlobals.h"
+#include "C4BlendTexture.h"
+#include "C8NormalGenerator.h"
+#include "Z9GlareBuffer.h"
+#include "Z9WaveSpot.h"
 #include "saver_fixture.h"
 
 namespace {
@@ -65,8 +69,9 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     std::vector<std::string> made = {"C8MenuUI", "C8Camera", "C4BlendTexture", "C8PerturbTex", "Z9Gamma",
                                      "C3Skydome", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
-    for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",
-                             "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C8AnimSprays", "C3Flare"})
+    for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi", "Z9WaveFace",
+                             "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C8AnimSprays", "C3Flare",
+                             "Z9WaveSpot", "C8NormalGenerator"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     for (const char* last : {"C8TimeKeeper", "C8NoiseVolume", "C8AniPanel"}) made.push_back(last);
@@ -77,7 +82,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[119 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[122 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
@@ -122,6 +127,43 @@ TEST_F(SceneAssemblyTest, the_wave_spray_reads_the_animation_volume_and_the_volu
     CurrentSea = nullptr;
     CurrentNoiseVolume = nullptr;
     CurrentAniPanel = nullptr;
+}
+
+// The glare buffer's members are the sun, the hundred clouds and the shore buildings, in their
+// list order and all before the buffer; the glitter reads a normal generator of its own.
+TEST_F(SceneAssemblyTest, the_glare_buffer_holds_the_sun_clouds_and_buildings_and_the_glitter_its_normals) {
+    ASSERT_EQ(app->OneTimeSceneInit(), 0);
+    ASSERT_NE(CurrentGlareBuffer, nullptr);
+    C3World* w = app->world;
+    int glareAt = -1, spotAt = -1;
+    for (int i = 0; i < w->children.count; ++i) {
+        if (w->children.items[i] == CurrentGlareBuffer) glareAt = i;
+        if (std::string(w->children.items[i]->name) == "Z9WaveSpot") spotAt = i;
+    }
+    ASSERT_GE(glareAt, 0);
+    ASSERT_GE(spotAt, 0);
+    const C4Collection& members = CurrentGlareBuffer->members;
+    ASSERT_EQ(members.count, 102);
+    EXPECT_STREQ(members.items[0]->name, "C8Sun");
+    for (int i = 1; i <= 100; ++i) EXPECT_STREQ(members.items[i]->name, "C8Cloud") << i;
+    EXPECT_STREQ(members.items[101]->name, "Z9Resort");
+    int last = -1;
+    for (int m = 0; m < members.count; ++m) {
+        int at = -1;
+        for (int i = 0; i < w->children.count; ++i)
+            if (w->children.items[i] == members.items[m]) at = i;
+        EXPECT_GT(at, last) << "members stand in list order, each a world child";
+        last = at;
+    }
+    EXPECT_LT(last, glareAt) << "every member updates before the glare pass";
+    EXPECT_STREQ(w->children.items[glareAt + 1]->name, "Z9Yasi");
+    auto* spot = static_cast<Z9WaveSpot*>(w->children.items[spotAt]);
+    ASSERT_NE(spot->normalGenerator, nullptr);
+    EXPECT_EQ(static_cast<C3Object*>(spot->normalGenerator), w->children.items[spotAt + 1]);
+    EXPECT_FLOAT_EQ(spot->normalGenerator->strength, 0.3f);
+    EXPECT_EQ(spot->normalGenerator->mode, 0);
+    EXPECT_EQ(spot->normalGenerator->source, CurrentBlendTexture->GetTextureSlot());
+    CurrentCamera = nullptr;
 }
 
 TEST_F(SceneAssemblyTest, settings_survive_a_new_device_and_are_stored_at_each_deletion) {

@@ -1,0 +1,311 @@
+// The glare buffer: its kernel, its half-size targets, which members it draws, the blur of a
+// single bright pixel (spread and energy), the composite over the picture, and the device state
+// it leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "C8MenuData.h"
+#include "Z9GlareBuffer.h"
+#include "post_fixture.h"
+
+namespace {
+
+// A member that lights a square of whatever target is bound and notes how it was drawn.
+class Dot : public C3Object {
+   public:
+    Dot(LONG px, LONG py, LONG width = 1, LONG height = 0) : x(px), y(py), w(width), h(height ? height : width) {
+        flags = 0;
+    }
+    int Render() override {
+        ++drawn;
+        sawGlarePass = (flags & glarePass) != 0;
+        const D3DRECT r{x, y, x + w, y + h};
+        CurrentApp->device->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+        return 0;
+    }
+    LONG x, y, w, h;
+    int drawn = 0;
+    bool sawGlarePass = false;
+};
+
+class GlareBufferTest : public PostTest {
+   protected:
+    Z9GlareBuffer* MakeGlare() {
+        glare = Make<Z9GlareBuffer>();
+        return glare;
+    }
+    Dot* AddDot(LONG x, LONG y, LONG w = 1, LONG h = 0) {
+        Dot* d = new Dot(x, y, w, h);
+        app->world->AddChild(d);
+        glare->AddGlareObject(d);
+        return d;
+    }
+    void Frame() { glare->Update(1.0f, 0.5f); }
+    posttest::Image Target(int i) { return posttest::Read(dev, glare->targetSurfaces[i]); }
+    // One pass's factor of every tap weight at a GlareIntensity.
+    static float PassFactor(uint32_t intensity) { return float(intensity) * 0.9f * 0.5f * 0.1f; }
+    Z9GlareBuffer* glare = nullptr;
+};
+
+TEST_F(GlareBufferTest, the_kernel_has_28_taps_from_minus_13_to_13_and_one_empty_tap) {
+    GlareKernel k;
+    k.Build();
+    ASSERT_EQ(k.tapCount, 28);
+    double sum = 0;
+    for (int i = 0; i < 27; ++i) {
+        EXPECT_EQ(k.taps[i].offset, float(i - 13));
+        EXPECT_EQ(k.taps[i].offset2, 0.0f);
+        sum += k.taps[i].weight;
+    }
+    EXPECT_EQ(k.taps[27].offset, 0.0f);
+    EXPECT_EQ(k.taps[27].weight, 0.0f);
+    struct {
+        int offset;
+        float weight;
+    } const table[] = {{0, 0.17f}, {1, 0.16705f}, {-1, 0.16705f}, {5, 0.11496f}, {-10, 0.06161f}, {13, 0.0513f}, {-13, 0.0513f}};
+    for (const auto& row : table) EXPECT_NEAR(k.taps[row.offset + 13].weight, row.weight, 5e-5) << row.offset;
+    EXPECT_NEAR(sum, 2.714, 5e-3);
+}
+
+// The halving is applied to the back buffer of every restore, once: resets keep the half size,
+// a windowed resize gives half of the new size.
+TEST_F(GlareBufferTest, targets_are_half_the_back_buffer_once_across_resets_and_resizes) {
+    struct {
+        UINT w, h, halfW, halfH;
+    } const sizes[] = {{1024, 768, 512, 384}, {801, 601, 400, 300}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        ASSERT_EQ(ResetDevice(s.w, s.h), D3D_OK);
+        MakeGlare();
+        Bring();
+        auto expectHalf = [&](UINT w, UINT h) {
+            EXPECT_EQ(glare->targetWidth, w);
+            EXPECT_EQ(glare->targetHeight, h);
+            for (int i = 0; i < 3; ++i) {
+                D3DSURFACE_DESC d;
+                ASSERT_EQ(glare->targetTextures[i]->GetLevelDesc(0, &d), D3D_OK);
+                EXPECT_EQ(d.Width, w);
+                EXPECT_EQ(d.Height, h);
+            }
+            D3DSURFACE_DESC d;
+            glare->depthSurface->GetDesc(&d);
+            EXPECT_EQ(d.Width, w);
+            EXPECT_EQ(d.Height, h);
+        };
+        expectHalf(s.halfW, s.halfH);
+        EXPECT_EQ(glare->targetTextures[3], nullptr);
+        Resize(s.w, s.h);
+        expectHalf(s.halfW, s.halfH);
+        Resize(s.w / 2, s.h / 2);
+        expectHalf(s.w / 4, s.h / 4);
+        app->world->InvalidateDeviceObjects();
+        app->world->DeleteDeviceObjects();
+    }
+}
+
+// Which members the glare pass draws: one lit pixel each, checked in target 0.
+TEST_F(GlareBufferTest, the_glare_pass_skips_culled_far_debug_only_and_followed_members) {
+    MakeGlare();
+    struct Case {
+        const char* what;
+        std::function<void(Dot*)> setup;
+        int runMode;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"plain", [](Dot*) {}, 2, true},
+        {"culled", [](Dot* d) { d->flags |= C3Object::culled; }, 2, false},
+        {"culled but always visible", [](Dot* d) { d->flags |= C3Object::culled | C3Object::alwaysVisible; }, 2, true},
+        {"distance culled", [](Dot* d) { d->distanceCulled = 1; }, 2, false},
+        {"debug only, saver run", [](Dot* d) { d->flags |= C3Object::debugRunOnly; }, 2, false},
+        {"debug only, debug run", [](Dot* d) { d->flags |= C3Object::debugRunOnly; }, 3, true},
+        {"followed by the camera", [this](Dot* d) { cam.followed = d; }, 2, false},
+    };
+    Bring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->RunMode = c.runMode;
+        cam.followed = nullptr;
+        Dot* dot = AddDot(20, 20);
+        c.setup(dot);
+        Frame();
+        EXPECT_EQ(dot->drawn, c.drawn ? 1 : 0);
+        EXPECT_EQ(Target(0).Red(20, 20), c.drawn ? 255 : 0);
+        if (c.drawn) {
+            EXPECT_TRUE(dot->sawGlarePass) << "drawn in its glare look";
+        }
+        EXPECT_EQ(dot->flags & C3Object::glarePass, 0u) << "the flag is cleared after the draw";
+        // Only this case's dot stays a member that draws.
+        dot->distanceCulled = 1;
+    }
+    EXPECT_EQ(Target(0).Red(3, 3), 0) << "cleared to opaque black";
+    EXPECT_EQ(Target(0).At(3, 3), 0xFF000000u);
+}
+
+TEST_F(GlareBufferTest, the_201st_member_is_refused_with_a_log_line) {
+    MakeGlare();
+    std::vector<std::unique_ptr<Dot>> dots;
+    for (int i = 0; i < 201; ++i) {
+        dots.push_back(std::make_unique<Dot>(0, 0));
+        glare->AddGlareObject(dots.back().get());
+    }
+    EXPECT_EQ(glare->members.count, 200);
+    EXPECT_EQ(glare->members.items[199], dots[199].get());
+    EXPECT_EQ(Occurrences(LogFile(), "VIRU MAX GLARE OBJECT\r\n"), 1u);
+}
+
+// One lit texel of target 0 at each intensity: the horizontal pass spreads it along its row to
+// the kernel's reach (26 texels each side) and multiplies its light by the kernel's sum times the
+// intensity's factor; the vertical pass stays within the reach down those columns, and intensity 0
+// leaves the glare black. (A single texel's second pass falls mostly under the 8-bit step of the
+// targets; the line case below weighs the second pass.) (The quad's right and top edges sit half a pixel in, so a sample falls up to a
+// quarter texel off a texel centre and the linear filter shares it with a neighbour.)
+TEST_F(GlareBufferTest, a_single_bright_pixel_spreads_by_the_kernel_with_its_energy_in_each_pass) {
+    ASSERT_EQ(ResetDevice(160, 128), D3D_OK);
+    MakeGlare();
+    AddDot(40, 32);
+    Bring();
+    ASSERT_EQ(glare->targetWidth, 80u);
+    GlareKernel k;
+    k.Build();
+    double kernelSum = 0;
+    for (int i = 0; i < k.tapCount; ++i) kernelSum += k.taps[i].weight;
+    for (uint32_t intensity : {0u, 10u, 20u}) {
+        SCOPED_TRACE(intensity);
+        posttest::SetSetting("GlareIntensity", intensity);
+        Frame();
+        const float f = PassFactor(intensity);
+        const posttest::Image h = Target(1), v = Target(2);
+        int reachLeft = 0, reachRight = 0;
+        for (uint32_t y = 0; y < h.height; ++y)
+            for (uint32_t x = 0; x < h.width; ++x) {
+                const int dx = int(x) - 40, dy = int(y) - 32;
+                if (h.Red(x, y) == 0) continue;
+                ASSERT_TRUE(dy == 0 || dy == 1) << "only the pixel's row: " << x << "," << y;
+                ASSERT_LE(std::abs(dx), 27) << x << "," << y;
+                reachLeft = std::min(reachLeft, dx);
+                reachRight = std::max(reachRight, dx);
+            }
+        for (uint32_t y = 0; y < v.height; ++y)
+            for (uint32_t x = 0; x < v.width; ++x) {
+                if (v.Red(x, y) == 0) continue;
+                ASSERT_LE(std::abs(int(x) - 40), 27) << x << "," << y;
+                ASSERT_LE(std::abs(int(y) - 32), 27) << x << "," << y;
+            }
+        const double onePass = f * kernelSum;
+        // Each written texel rounds to 1/255; the first pass writes about 54 of them.
+        EXPECT_NEAR(h.RedEnergy(), onePass, 0.01 + 0.08 * onePass);
+        if (intensity == 0) {
+            EXPECT_EQ(v.RedEnergy(), 0.0);
+        } else {
+            EXPECT_LE(reachLeft, -24) << "the kernel's reach";
+            EXPECT_GE(reachRight, 24);
+            // The centre taps weigh most: the row falls off from the pixel outwards.
+            const int centre = h.Red(40, 32) + h.Red(40, 33);
+            EXPECT_GT(centre, h.Red(60, 32) + h.Red(60, 33));
+            EXPECT_GT(h.Red(60, 32) + h.Red(60, 33), 0);
+        }
+    }
+}
+
+// A lit column of 24 texels: after both passes its light is the column's times the square of one
+// pass's factor, and it spreads across the kernel's reach to both sides.
+TEST_F(GlareBufferTest, a_bright_column_keeps_its_light_times_both_passes_gains) {
+    ASSERT_EQ(ResetDevice(160, 128), D3D_OK);
+    MakeGlare();
+    AddDot(40, 20, 1, 24);
+    Bring();
+    GlareKernel k;
+    k.Build();
+    double kernelSum = 0;
+    for (int i = 0; i < k.tapCount; ++i) kernelSum += k.taps[i].weight;
+    for (uint32_t intensity : {10u, 20u}) {
+        SCOPED_TRACE(intensity);
+        posttest::SetSetting("GlareIntensity", intensity);
+        Frame();
+        const double onePass = PassFactor(intensity) * kernelSum;
+        const posttest::Image v = Target(2);
+        EXPECT_NEAR(v.RedEnergy(), 24 * onePass * onePass, 0.2 * 24 * onePass * onePass);
+        EXPECT_GT(v.Red(40 - 20, 32), 0);
+        EXPECT_GT(v.Red(40 + 20, 32), 0);
+        EXPECT_GT(v.Red(40, 32), v.Red(40 + 20, 32));
+        EXPECT_EQ(v.Red(40 + 30, 32), 0) << "beyond the reach";
+    }
+}
+
+// The composite adds target 2, stretched over the back buffer, to what is there: a lit square
+// brightens the picture around its place at twice the glare's size, and leaves the rest as it was.
+TEST_F(GlareBufferTest, the_composite_adds_the_blurred_glare_over_the_picture) {
+    ASSERT_EQ(ResetDevice(160, 128), D3D_OK);
+    MakeGlare();
+    AddDot(34, 26, 12);
+    Bring();
+    for (uint32_t intensity : {0u, 10u}) {
+        SCOPED_TRACE(intensity);
+        posttest::SetSetting("GlareIntensity", intensity);
+        Frame();
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF303030, 1.0f, 0);
+        EXPECT_EQ(glare->Render(), 0);
+        dev->EndScene();
+        const posttest::Image picture = ReadBackBuffer();
+        const posttest::Image blurred = Target(2);
+        // The square's centre (40, 32) in the half-size glare is (80, 64) on the screen.
+        EXPECT_EQ(picture.Red(3, 3), 0x30) << "far from the glare";
+        EXPECT_EQ(picture.Red(157, 3), 0x30);
+        for (int d : {0, 20, 40})
+            EXPECT_NEAR(picture.Red(80 + d, 64), 0x30 + blurred.Red(40 + d / 2, 32), 3.0) << d;
+        if (intensity == 0) {
+            EXPECT_EQ(picture.Red(80, 64), 0x30);
+        } else {
+            EXPECT_GT(picture.Red(80, 64), 0x30 + 40) << "the square's glow";
+            EXPECT_GT(picture.Red(80 + 40, 64), 0x30) << "reaches beyond the square";
+        }
+    }
+}
+
+// The glare pass and blur leave target 0, the depth surface and the viewport as they were, the
+// samplers wrapping again and the depth test on.
+TEST_F(GlareBufferTest, the_passes_put_back_the_targets_viewport_samplers_and_depth_test) {
+    MakeGlare();
+    AddDot(5, 5);
+    Bring();
+    ExpectTargetsPutBack([&] { Frame(); }, "glare Update");
+    for (DWORD s = 0; s < 4; ++s) {
+        DWORD u = 0, v = 0;
+        dev->GetSamplerState(s, D3DSAMP_ADDRESSU, &u);
+        dev->GetSamplerState(s, D3DSAMP_ADDRESSV, &v);
+        EXPECT_EQ(u, DWORD(D3DTADDRESS_WRAP)) << s;
+        EXPECT_EQ(v, DWORD(D3DTADDRESS_WRAP)) << s;
+    }
+    DWORD z = 0;
+    dev->GetRenderState(D3DRS_ZENABLE, &z);
+    EXPECT_EQ(z, DWORD(TRUE));
+}
+
+// A device change and a reset keep the members and the world's list; the glare works after both.
+TEST_F(GlareBufferTest, a_device_change_keeps_the_members_and_the_glare_works_after_it) {
+    MakeGlare();
+    Dot* dot = AddDot(20, 20);
+    Bring();
+    const int32_t objects = app->world->children.count;
+    app->world->InvalidateDeviceObjects();
+    app->world->DeleteDeviceObjects();
+    Bring();
+    Resize(kWidth * 2, kHeight * 2);
+    EXPECT_EQ(app->world->children.count, objects);
+    ASSERT_EQ(glare->members.count, 1);
+    EXPECT_EQ(glare->members.items[0], dot);
+    EXPECT_EQ(glare->meshCount, 0);
+    EXPECT_EQ(glare->textureCount, 0);
+    Frame();
+    EXPECT_EQ(Target(0).Red(20, 20), 255);
+    EXPECT_GT(Target(2).Red(20, 20), 0);
+}
+
+}  // namespace

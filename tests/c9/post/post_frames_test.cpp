@@ -1,0 +1,138 @@
+// Frames of the real device with the effects in the scene: the glare around the sun over the sky,
+// and the glitter path of a low sun on the bumped sea. Kept as PNGs (and in BT_FRAME_DIR).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "C3Skydome.h"
+#include "C4BlendTexture.h"
+#include "C8NormalGenerator.h"
+#include "C8Sun.h"
+#include "Z9WaveSpot.h"
+#include "post_fixture.h"
+
+namespace {
+
+class PostFramesTest : public PostTest {
+   protected:
+    static constexpr UINT kW = 256, kH = 192;
+    void SetUp() override {
+        PostTest::SetUp();
+        ASSERT_EQ(ResetDevice(kW, kH), D3D_OK);
+        cam.RestoreDeviceObjects();
+    }
+    void SunTowards(D3DXVECTOR3 toSun) {
+        D3DXVec3Normalize(&toSun, &toSun);
+        app->world->sunDirection = D3DXVECTOR4(-toSun, 1);
+    }
+    void Keep(const char* name, const posttest::Image& image) {
+        seatest::KeepFrame(root, name, image.px, int(image.width), int(image.height));
+    }
+    void ScreenOf(const D3DXVECTOR3& p, int* x, int* y) {
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &cam.view, &cam.projection);
+        D3DXVECTOR3 s;
+        D3DXVec3TransformCoord(&s, &p, &vp);
+        *x = int((s.x + 1) * 0.5f * kW);
+        *y = int((1 - s.y) * 0.5f * kH);
+    }
+    static int Lum(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
+};
+
+// The sun reaches the picture only through the glare: a bright core at the sun's point whose
+// light falls off over tens of pixels; at GlareIntensity 0 the sky shows no sun at all.
+TEST_F(PostFramesTest, the_glare_shows_the_sun_with_a_glow_that_falls_off_around_it) {
+    C3Skydome* dome = Make<C3Skydome>();
+    C8Sun* sun = Make<C8Sun>();
+    Z9GlareBuffer* glare = Make<Z9GlareBuffer>();
+    glare->AddGlareObject(sun);
+    Bring();
+    cam.Look(D3DXVECTOR3(0, 2, -30), D3DXVECTOR3(0, 12, 0));
+    SunTowards(D3DXVECTOR3(0.1f, 0.35f, 1));
+    auto frame = [&](uint32_t intensity) {
+        posttest::SetSetting("GlareIntensity", intensity);
+        dome->Update(1, 1);
+        for (int i = 0; i < 20; ++i) sun->Update(1 + 0.1f * float(i + 1), 1 + 0.1f * float(i));
+        glare->Update(3, 2.9f);
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        dome->Render();
+        glare->Render();
+        dev->EndScene();
+        return ReadBackBuffer();
+    };
+    const posttest::Image sky = frame(0);
+    const posttest::Image glow = frame(10);
+    Keep("glare_sun_glare_scene.png", posttest::Read(dev, glare->targetSurfaces[0]));
+    Keep("glare_sun.png", glow);
+    Keep("glare_sun_off.png", sky);
+    ASSERT_GT(sun->fade, 0.99f);
+    int x, y;
+    ScreenOf(sun->position, &x, &y);
+    ASSERT_GT(x, 40);
+    ASSERT_LT(x, int(kW) - 40);
+    ASSERT_GT(y, 30);
+    ASSERT_LT(y, int(kH) - 30);
+    // The added light at a distance from the sun's point, on the sun's row.
+    auto added = [&](int dx) { return Lum(glow.At(x + dx, y)) - Lum(sky.At(x + dx, y)); };
+    EXPECT_GT(added(0), 100) << "a bright core";
+    EXPECT_GT(added(0), added(12));
+    EXPECT_GT(added(12), added(30));
+    EXPECT_GT(added(30), 0) << "the glow reaches well beyond the disc";
+    EXPECT_NEAR(added(-12), added(12), 30) << "round";
+    EXPECT_LE(std::abs(Lum(glow.At(2, kH - 3)) - Lum(sky.At(2, kH - 3))), 3) << "far from the sun";
+}
+
+// A low sun over the bumped sea: the glints gather in a path on the water under the sun.
+TEST_F(PostFramesTest, a_low_sun_lays_a_glitter_path_on_the_water_below_it) {
+    posttest::SetSetting("KiraKiraMap", 1);
+    C4BlendTexture* blend = Make<C4BlendTexture>();
+    CurrentBlendTexture = blend;
+    Z9WaveFace* sea = Make<Z9WaveFace>();
+    CurrentSea = sea;
+    C8NormalGenerator* seaNormals = Make<C8NormalGenerator>(0.1f);
+    seaNormals->source = blend->GetTextureSlot();
+    sea->normalGenerator = seaNormals;
+    Z9WaveSpot* spot = new Z9WaveSpot;
+    app->world->AddChild(spot);
+    C8NormalGenerator* normals = new C8NormalGenerator(0.3f);
+    app->world->AddChild(normals);
+    normals->source = blend->GetTextureSlot();
+    spot->normalGenerator = normals;
+    Bring();
+    cam.Look(D3DXVECTOR3(0, 4, -60), D3DXVECTOR3(0, 0, 40));
+    SunTowards(D3DXVECTOR3(-0.2f, 0.08f, 1));
+    blend->Update(2, 1.9f);
+    seaNormals->Update(2, 1.9f);
+    normals->Update(2, 1.9f);
+    sea->C4VertexObject::Update(2, 1.9f);
+    spot->Update(2, 1.9f);
+    const posttest::Image mask = posttest::Read(dev, spot->targetSurfaces[0]);
+    dev->BeginScene();
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102040, 1.0f, 0);
+    sea->Render();
+    spot->Render();
+    dev->EndScene();
+    const posttest::Image picture = ReadBackBuffer();
+    Keep("glitter_low_sun.png", picture);
+    Keep("glitter_mask.png", mask);
+    // The sun's direction on the horizon, and the glints' columns against it.
+    int sx, sy;
+    D3DXVECTOR3 eye;
+    cam.GetPosition(&eye);
+    const D3DXVECTOR4& l = app->world->sunDirection;
+    ScreenOf(eye - 500.0f * D3DXVECTOR3(l.x, 0, l.z), &sx, &sy);
+    int glints = 0, nearPath = 0;
+    for (uint32_t y = 0; y < mask.height; ++y)
+        for (uint32_t x = 0; x < mask.width; ++x) {
+            if (mask.Red(x, y) == 0) continue;
+            ++glints;
+            nearPath += std::abs(int(x) - sx) < int(kW) / 6;
+            EXPECT_GE(int(y), sy - 2) << "glints lie on the water, below the horizon";
+        }
+    EXPECT_GT(glints, 100);
+    EXPECT_GT(nearPath, glints * 9 / 10) << "the glints gather under the sun";
+    EXPECT_GT(picture.RedEnergy(), mask.RedEnergy() * 0.5) << "the composite adds the glints' stars";
+}
+
+}  // namespace
