@@ -16,6 +16,8 @@
 #include "scratch_dir.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
 #include "win32/win32_hooks.h"
 
 class SaverTest : public ::testing::Test {
@@ -28,6 +30,9 @@ protected:
         app = new CParameter;
         app->DebugLogLevel = 1;
         CurrentApp = app;
+        // An earlier case's assembly left these pointing into its freed world.
+        CurrentSceneFog = nullptr;
+        CurrentCodecTexture = nullptr;
     }
     void TearDown() override {
         FreeSettingsTree();
