@@ -28,6 +28,9 @@
 #include "Z9Sand.h"
 #include "Z9Seabox.h"
 #include "Z9Yasi.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
+#include "Z9VolumeLights.h"
 #include "Z9WaveFace.h"
 #include "Z9WaveSpot.h"
 
@@ -60,17 +63,27 @@ HRESULT CParameter::OneTimeSceneInit() {
     CurrentNoiseVolume = new (std::nothrow) C8NoiseVolume;
     CurrentAniPanel = new (std::nothrow) C8AniPanel;
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
+    CurrentCodecTexture = Add(world, new (std::nothrow) Z9CodecTexture(7));
     CurrentGamma = Add(world, new (std::nothrow) Z9Gamma);
     Add(world, new (std::nothrow) C3Skydome);
+    Z9VolumeLights* lights = Add(world, new (std::nothrow) Z9VolumeLights);
     // The glare buffer exists before the objects that join it, and is added after them.
     CurrentGlareBuffer = new (std::nothrow) Z9GlareBuffer;
     if (C8Sun* sun = Add(world, new (std::nothrow) C8Sun); sun && CurrentGlareBuffer)
         CurrentGlareBuffer->AddGlareObject(sun);
     // The manager adds its hundred clouds to the world before itself.
-    Add(world, new (std::nothrow) C8Clouds(world));
-    // The beach; the scene fog does not exist yet, so the sea box joins no fog.
+    C8Clouds* clouds = Add(world, new (std::nothrow) C8Clouds(world));
+    if (lights) lights->clouds = clouds;
+    // The beach, with the scene fog before the sea box it draws.
     Add(world, new (std::nothrow) Z9Sand);
-    Add(world, new (std::nothrow) Z9Seabox);
+    if ((CurrentSceneFog = Add(world, new (std::nothrow) Z9VolumeFog))) {
+        CurrentSceneFog->useRampImage = 1;
+        CurrentSceneFog->density = 1.0f;
+        CurrentSceneFog->exponent = 6;
+        CurrentSceneFog->alphaBlend = 1;
+    }
+    Z9Seabox* seaBox = Add(world, new (std::nothrow) Z9Seabox);
+    if (seaBox && CurrentSceneFog) CurrentSceneFog->AddFogVolume(seaBox);
     if (Z9Resort* resort = Add(world, new (std::nothrow) Z9Resort); resort && CurrentGlareBuffer)
         CurrentGlareBuffer->AddGlareObject(resort);
     Add(world, CurrentGlareBuffer);

@@ -18,6 +18,8 @@
 #include "CParameter.h"
 #include "SceneGlobals.h"
 #include "Z9GlareBuffer.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
 #include "win32/win32_hooks.h"
 
 class SaverTest : public ::testing::Test {
@@ -33,6 +35,9 @@ protected:
         // Each assembly starts again from surfer number 0.
         SurferTotal = 0;
         for (C7Surfer*& s : Surfers) s = nullptr;
+        // An earlier case's assembly left these pointing into its freed world.
+        CurrentSceneFog = nullptr;
+        CurrentCodecTexture = nullptr;
     }
     void TearDown() override {
         FreeSettingsTree();

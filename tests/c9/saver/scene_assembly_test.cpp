@@ -11,6 +11,7 @@
 #include "C7Surfer.h"
 #include "C8AniPanel.h"
 #include "C8AnimSprays.h"
+#include "C8Clouds.h"
 #include "C8MenuUI.h"
 #include "C8NoiseVolume.h"
 #include "Z9Fork.h"
@@ -20,6 +21,9 @@
 #include "C8NormalGenerator.h"
 #include "Z9GlareBuffer.h"
 #include "Z9WaveSpot.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
+#include "Z9VolumeLights.h"
 #include "saver_fixture.h"
 
 namespace {
@@ -66,12 +70,12 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
         ++next;
     }
-    std::vector<std::string> made = {"C8MenuUI", "C8Camera", "C4BlendTexture", "C8PerturbTex", "Z9Gamma",
-                                     "C3Skydome", "C8Sun"};
+    std::vector<std::string> made = {"C8MenuUI", "C8Camera", "C4BlendTexture", "C8PerturbTex", "Z9CodecTexture",
+                                     "Z9Gamma", "C3Skydome", "Z9VolumeLights", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
-    for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi", "Z9WaveFace",
-                             "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C8AnimSprays", "C3Flare",
-                             "Z9WaveSpot", "C8NormalGenerator"})
+    for (const char* next : {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi",
+                             "Z9WaveFace", "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C8AnimSprays",
+                             "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     for (const char* last : {"C8TimeKeeper", "C8NoiseVolume", "C8AniPanel"}) made.push_back(last);
@@ -82,7 +86,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[122 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[125 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
@@ -163,6 +167,30 @@ TEST_F(SceneAssemblyTest, the_glare_buffer_holds_the_sun_clouds_and_buildings_an
     EXPECT_FLOAT_EQ(spot->normalGenerator->strength, 0.3f);
     EXPECT_EQ(spot->normalGenerator->mode, 0);
     EXPECT_EQ(spot->normalGenerator->source, CurrentBlendTexture->GetTextureSlot());
+    CurrentCamera = nullptr;
+}
+
+TEST_F(SceneAssemblyTest, the_codec_the_light_shafts_and_the_scene_fog_are_wired) {
+    ASSERT_EQ(app->OneTimeSceneInit(), 0);
+    ASSERT_NE(CurrentCodecTexture, nullptr);
+    EXPECT_EQ(CurrentCodecTexture->exponent, 7);
+    ASSERT_NE(CurrentSceneFog, nullptr);
+    EXPECT_EQ(CurrentSceneFog->useRampImage, 1);
+    EXPECT_EQ(CurrentSceneFog->exponent, 6);
+    EXPECT_EQ(CurrentSceneFog->alphaBlend, 1);
+    EXPECT_FLOAT_EQ(CurrentSceneFog->density, 1.0f);
+    Z9VolumeLights* lights = nullptr;
+    C3Object *clouds = nullptr, *seaBox = nullptr;
+    for (int i = 0; i < app->world->children.count; ++i) {
+        C3Object* o = app->world->children.items[i];
+        if (std::string(o->name) == "Z9VolumeLights") lights = static_cast<Z9VolumeLights*>(o);
+        if (std::string(o->name) == "C8Clouds") clouds = o;
+        if (std::string(o->name) == "Z9Seabox") seaBox = o;
+    }
+    ASSERT_NE(lights, nullptr);
+    EXPECT_EQ(static_cast<C3Object*>(lights->clouds), clouds);
+    ASSERT_EQ(CurrentSceneFog->members.count, 1) << "the sea's waves join when the sea's device objects are made";
+    EXPECT_EQ(CurrentSceneFog->members.items[0], seaBox);
     CurrentCamera = nullptr;
 }
 
