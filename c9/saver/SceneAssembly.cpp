@@ -7,6 +7,7 @@
 #include "C3Skydome.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
+#include "C8ColorPanel.h"
 #include "C8MenuUI.h"
 #include "C8NormalGenerator.h"
 #include "C8PerturbTex.h"
@@ -77,6 +78,7 @@ void CParameter::CreateTextLines() {
     for (int i = 0; i < kTextLineCount; ++i)
         TextLines[i] = Add(world, new (std::nothrow) C7TexturePanel(0.1f, 0.3f - 0.035f * static_cast<float>(i),
                                                                     0.025f, 0.2f));
+    CurrentColorPanel = Add(world, new (std::nothrow) C8ColorPanel(-0.3f, -0.3f, 0.2f));
 }
 
 void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }

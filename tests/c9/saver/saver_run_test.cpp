@@ -12,6 +12,7 @@
 
 #include "C3Camera.h"
 #include "C7TexturePanel.h"
+#include "C8MenuUI.h"
 #include "SceneGlobals.h"
 #include "Z9WaveFace.h"
 #include "Z9WaveForm.h"
@@ -101,9 +102,10 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
-    // The assembly's objects (the hundred clouds among them), the sand's normal generator and the
-    // sea's ten waves with their 80 spray generators each.
-    EXPECT_EQ(app->world->children.count, 153 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
+    // The assembly's objects (the hundred clouds and the colour swatch among them), the menu's
+    // lines, the sand's normal generator and the sea's ten waves with their 80 spray generators each.
+    EXPECT_EQ(app->world->children.count,
+              154 + C8MenuUI::kLineCount + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount));
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

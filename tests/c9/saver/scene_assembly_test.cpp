@@ -64,6 +64,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                              "C8NormalGenerator", "Z9Namiuchi", "C3Flare"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
+    made.push_back("C8ColorPanel");
     made.push_back("C8TimeKeeper");
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");
