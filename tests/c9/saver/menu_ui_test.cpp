@@ -306,7 +306,7 @@ TEST_F(SwatchDrawTest, the_swatch_is_opaque_in_its_colour_whatever_texture_was_b
 
 // The whole saver in a window with the saver's quit rules, driven by keys through the Win32
 // layer's input path, as the frame loop runs it.
-class MenuRunTest : public SaverTest {
+class KeyRunTest : public SaverTest {
 protected:
     void SetUp() override {
         SaverTest::SetUp();
@@ -390,7 +390,7 @@ protected:
     bool quit = false;
 };
 
-TEST_F(MenuRunTest, keys_drive_the_menu_over_the_scene_and_the_edits_are_stored_at_the_end) {
+TEST_F(KeyRunTest, keys_drive_the_menu_over_the_scene_and_the_edits_are_stored_at_the_end) {
     app->RunMode = 1;
     app->startFullScreen = false;
     app->width = 400;
@@ -475,6 +475,49 @@ TEST_F(MenuRunTest, keys_drive_the_menu_over_the_scene_and_the_edits_are_stored_
     EXPECT_EQ(StoredWord("SunHeight"), 32);
     EXPECT_EQ(StoredWord("SkyHighColor"), 0xFF0C0BA9);
     EXPECT_NE(Log().find("get key/mouse\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyRunTest, in_the_debug_run_f2_alt_enter_and_space_reach_the_shell) {
+    app->RunMode = 3;
+    app->startFullScreen = false;
+    app->width = 320;
+    app->height = 240;
+    ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
+    accelerators = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(113));
+    ASSERT_NE(accelerators, nullptr);
+    for (int i = 0; i < 3; ++i) Turn();
+    const int32_t objects = app->world->children.count;
+
+    Press(SDLK_SPACE);  // a single step stops the frames
+    EXPECT_FALSE(app->frameMoving);
+    Press(SDLK_p);
+    EXPECT_TRUE(app->frameMoving);
+
+    // The window and full-screen switch, there and back: each a device reset.
+    const int32_t resets = CParameter::restoreCount;
+    Press(SDLK_RETURN, KMOD_LALT);
+    EXPECT_FALSE(app->windowed);
+    Press(SDLK_RETURN, KMOD_LALT);
+    EXPECT_TRUE(app->windowed);
+    EXPECT_EQ(CParameter::restoreCount, resets + 2);
+
+    // The device dialog, confirmed: a new device, whose init pass adds no further menu lines.
+    const int32_t inits = CParameter::initCount;
+    setenv("BRINETIDE_DIALOG_SCRIPT", "ok", 1);
+    Press(SDLK_F2);
+    unsetenv("BRINETIDE_DIALOG_SCRIPT");
+    EXPECT_EQ(CParameter::initCount, inits + 1);
+    for (int i = 0; i < 3; ++i) Turn();
+    EXPECT_EQ(app->world->children.count, objects);
+    ASSERT_NE(app->window, nullptr) << "none of them closes the debug run";
+    EXPECT_FALSE(quit);
+
+    Press(SDLK_ESCAPE);
+    EXPECT_EQ(app->window, nullptr) << "Esc closes the debug run's window";
 }
 
 }  // namespace
