@@ -45,7 +45,7 @@ ScriptState& Script() {
 }
 
 void ScriptProblem(const std::string& step) {
-    ReportProblem(("input script: unknown step \"" + step + "\"").c_str());
+    ReportProblem(("input script: unknown step \"" + step + "\"\n").c_str());
 }
 
 bool ParseKey(std::string name, InputStep* step) {
@@ -156,8 +156,9 @@ void Play(Window& w, const InputStep& s, ScriptState& state) {
             break;
         }
         case InputStep::Kind::Click: {
-            POINT at{};
-            GetCursorPos(&at);
+            // Where the script's last move put the pointer, which may not have been taken yet.
+            POINT at = state.pointer;
+            if (!state.pointerKnown) GetCursorPos(&at);
             const POINT origin = ClientOrigin(w);
             for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
                 SDL_Event e{};
