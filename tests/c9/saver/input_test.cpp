@@ -210,6 +210,23 @@ TEST_F(InputTest, the_saver_ends_on_keys_clicks_jumps_and_focus_loss_but_not_in_
     }
 }
 
+TEST_F(InputTest, with_the_mouse_camera_on_the_mouse_reaches_the_arc_ball) {
+    app->arcBall.SetTriple(320, 240, 0.2f);
+    Reset(1, true);
+    const float yaw = app->arcBall.yaw, pitch = app->arcBall.pitch;
+    Send({MoveBy(30, 0), MoveBy(0, 20)});
+    EXPECT_GT(app->arcBall.yaw, yaw) << "right turns the camera";
+    EXPECT_GT(app->arcBall.pitch, pitch) << "down tilts it";
+    Push(ClickWith(SDL_BUTTON_RIGHT));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, window, WM_RBUTTONDOWN, WM_RBUTTONDOWN, PM_REMOVE));
+    DispatchMessageA(&msg);
+    EXPECT_EQ(app->arcBall.rightButtonDown, 1) << "held: the camera moves back";
+    Pump();
+    EXPECT_EQ(app->arcBall.rightButtonDown, 0);
+    EXPECT_EQ(closesSeen, 0);
+}
+
 TEST_F(InputTest, the_quit_step_logs_once_per_message_and_consumes_it) {
     Reset(1, false);
     Send({KeyPress(SDLK_q)});
