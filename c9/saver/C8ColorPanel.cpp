@@ -27,6 +27,7 @@ constinit const ShaderDescriptor kColorPanelShaders[] = {
 // Opaque, no fog, both sides. Colour and alpha both come from the texture factor: an alpha left
 // to the texture of an earlier draw would let the alpha test cut holes into the swatch, and a
 // live stage 1 would tint it.
+// clang-format off
 StateBlockScript colorPanelScript[] = {
     D3DRS_ZWRITEENABLE, TRUE, D3DRS_ALPHABLENDENABLE, FALSE, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA,
     D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA, D3DRS_FOGENABLE, FALSE, D3DRS_FOGCOLOR, 0,
@@ -37,6 +38,7 @@ StateBlockScript colorPanelScript[] = {
     2, 1, 1, D3DTOP_DISABLE,
     -1,
 };
+// clang-format on
 
 // The start-up horizon colour: no settings exist yet, so it is 0 like every script's.
 [[maybe_unused]] const bool kScriptFilled = [] {

@@ -12,7 +12,7 @@
 #include "C4VertexObject.h"
 
 class C8ColorPanel : public C4VertexObject {
-public:
+   public:
     struct Vertex {
         float x, y, z, u, v;
     };

@@ -26,7 +26,7 @@ enum class MenuCommand : uint32_t {
 };
 
 class C8MenuUI : public C3Object {
-public:
+   public:
     static constexpr int kLineCount = 25;
     static constexpr uint32_t kLineWidth = 30;
 

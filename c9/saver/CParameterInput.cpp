@@ -35,7 +35,7 @@ struct MenuKey {
     MenuCommand command;
 };
 constexpr MenuKey kOpenMenuKeys[] = {
-    {SaverCommand::MenuEnter, MenuCommand::Enter},  {SaverCommand::Exit, MenuCommand::Back},
+    {SaverCommand::MenuEnter, MenuCommand::Enter},    {SaverCommand::Exit, MenuCommand::Back},
     {SaverCommand::MenuRight, MenuCommand::Increase}, {SaverCommand::MenuLeft, MenuCommand::Decrease},
     {SaverCommand::MenuDown, MenuCommand::NextRow},   {SaverCommand::MenuUp, MenuCommand::PreviousRow},
     {SaverCommand::MenuToggle, MenuCommand::Close},

@@ -39,7 +39,7 @@ Input ClickWith(Uint8 button) { return {Input::Click, SDLK_UNKNOWN, KMOD_NONE, 0
 const Input kFocusLost{Input::FocusLost};
 
 class InputTest : public SaverTest {
-protected:
+   protected:
     void SetUp() override {
         SaverTest::SetUp();
         closesSeen = 0;
@@ -52,8 +52,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "SaverInputTestClass";
         RegisterClassA(&wc);
-        window = CreateWindowA("SaverInputTestClass", "saver input", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 320,
-                               240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowA("SaverInputTestClass", "saver input", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
+                               320, 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         sdl = btplat::SdlWindowFromHwnd(window);
         ASSERT_NE(sdl, nullptr);
@@ -182,19 +182,36 @@ TEST_F(InputTest, the_saver_ends_on_keys_clicks_jumps_and_focus_loss_but_not_in_
         {"Enter with the menu closed", 1, false, {KeyPress(SDLK_RETURN)}, true},
         {"Esc with the menu closed", 1, false, {KeyPress(SDLK_ESCAPE)}, true},
         {"Alt+X with the menu closed", 1, false, {KeyPress(SDLK_x, KMOD_LALT)}, true},
-        {"the arrows with the menu closed", 1, false,
-         {KeyPress(SDLK_LEFT), KeyPress(SDLK_RIGHT), KeyPress(SDLK_UP), KeyPress(SDLK_DOWN)}, false},
+        {"the arrows with the menu closed",
+         1,
+         false,
+         {KeyPress(SDLK_LEFT), KeyPress(SDLK_RIGHT), KeyPress(SDLK_UP), KeyPress(SDLK_DOWN)},
+         false},
         {"P, Z and X", 1, false, {KeyPress(SDLK_p), KeyPress(SDLK_z), KeyPress(SDLK_x)}, false},
-        {"M opens the menu, which Enter and the arrows then drive", 1, false,
-         {KeyPress(SDLK_m), KeyPress(SDLK_DOWN), KeyPress(SDLK_RETURN), KeyPress(SDLK_ESCAPE)}, false, 1},
+        {"M opens the menu, which Enter and the arrows then drive",
+         1,
+         false,
+         {KeyPress(SDLK_m), KeyPress(SDLK_DOWN), KeyPress(SDLK_RETURN), KeyPress(SDLK_ESCAPE)},
+         false,
+         1},
         {"an unlisted letter with the menu open", 1, false, {KeyPress(SDLK_m), KeyPress(SDLK_q)}, true, 1},
-        {"Esc at the menu's root closes only the menu", 1, false, {KeyPress(SDLK_m), KeyPress(SDLK_ESCAPE)}, false},
-        {"mouse camera: clicks and moves steer it", 1, true,
-         {ClickWith(SDL_BUTTON_LEFT), ClickWith(SDL_BUTTON_RIGHT), MoveBy(60, 40), MoveBy(-200, 3)}, false},
+        {"Esc at the menu's root closes only the menu",
+         1,
+         false,
+         {KeyPress(SDLK_m), KeyPress(SDLK_ESCAPE)},
+         false},
+        {"mouse camera: clicks and moves steer it",
+         1,
+         true,
+         {ClickWith(SDL_BUTTON_LEFT), ClickWith(SDL_BUTTON_RIGHT), MoveBy(60, 40), MoveBy(-200, 3)},
+         false},
         {"mouse camera: a key still ends the saver", 1, true, {KeyPress(SDLK_q)}, true},
         {"mouse camera: focus loss still ends the saver", 1, true, {kFocusLost}, true},
-        {"debug: a letter, clicks, a jump and focus loss", 3, false,
-         {KeyPress(SDLK_q), ClickWith(SDL_BUTTON_LEFT), ClickWith(SDL_BUTTON_RIGHT), MoveBy(50, 50), kFocusLost},
+        {"debug: a letter, clicks, a jump and focus loss",
+         3,
+         false,
+         {KeyPress(SDLK_q), ClickWith(SDL_BUTTON_LEFT), ClickWith(SDL_BUTTON_RIGHT), MoveBy(50, 50),
+          kFocusLost},
          false},
         {"debug: Enter with the menu closed does nothing", 3, false, {KeyPress(SDLK_RETURN)}, false},
         {"debug: Esc closes the window", 3, false, {KeyPress(SDLK_ESCAPE)}, true},
@@ -285,7 +302,9 @@ TEST_F(InputTest, in_the_saver_f2_alt_enter_and_space_close_without_reaching_the
     const struct {
         const char* name;
         Input key;
-    } keys[] = {{"F2", KeyPress(SDLK_F2)}, {"Alt+Enter", KeyPress(SDLK_RETURN, KMOD_LALT)}, {"Space", KeyPress(SDLK_SPACE)}};
+    } keys[] = {{"F2", KeyPress(SDLK_F2)},
+                {"Alt+Enter", KeyPress(SDLK_RETURN, KMOD_LALT)},
+                {"Space", KeyPress(SDLK_SPACE)}};
     for (bool menuOpen : {false, true})
         for (const auto& k : keys) {
             SCOPED_TRACE(std::string(k.name) + (menuOpen ? " with the menu open" : ""));

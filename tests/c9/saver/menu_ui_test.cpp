@@ -26,7 +26,7 @@ namespace {
 using M = MenuCommand;
 
 class MenuTest : public SaverTest {
-protected:
+   protected:
     void SetUp() override {
         SaverTest::SetUp();
         menu = new C8MenuUI;
@@ -91,7 +91,8 @@ TEST_F(MenuTest, commands_browse_the_levels_wrap_the_rows_and_edit_within_the_ra
         {M::Enter, "Sky High Color", "Sun Height", "SunHeight", 29},  // the level kept its cursor
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(std::string("after command ") + std::to_string(static_cast<int>(s.command)) + " on " + s.row);
+        SCOPED_TRACE(std::string("after command ") + std::to_string(static_cast<int>(s.command)) + " on " +
+                     s.row);
         EXPECT_EQ(menu->CatchMessage(s.command), 1);
         EXPECT_STREQ(menu->currentNode->items[0]->GetCaption(), s.level);
         EXPECT_EQ(Current(), s.row);
@@ -208,7 +209,7 @@ TEST_F(MenuTest, ending_inside_a_sub_menu_stores_every_setting) {
 // The swatch on a real device: colour and alpha come from the texture factor, whatever texture
 // and stage-0 alpha an earlier draw left, so the alpha test never cuts into it.
 class SwatchDrawTest : public HeadlessDeviceTest {
-protected:
+   protected:
     SwatchDrawTest() : HeadlessDeviceTest("the swatch released what it made") {}
     void SetUp() override {
         HeadlessDeviceTest::SetUp();
@@ -236,7 +237,9 @@ protected:
         IDirect3DSurface9* back = nullptr;
         EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
         IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(dev->CreateOffscreenPlainSurface(16, 16, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(
+            dev->CreateOffscreenPlainSurface(16, 16, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            D3D_OK);
         EXPECT_EQ(dev->GetRenderTargetData(back, copy), D3D_OK);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
@@ -307,7 +310,7 @@ TEST_F(SwatchDrawTest, the_swatch_is_opaque_in_its_colour_whatever_texture_was_b
 // The whole saver in a window with the saver's quit rules, driven by keys through the Win32
 // layer's input path, as the frame loop runs it.
 class KeyRunTest : public SaverTest {
-protected:
+   protected:
     void SetUp() override {
         SaverTest::SetUp();
         btplat::SetPerformanceCounterHook([this] { return ticks; });
@@ -358,8 +361,8 @@ protected:
         D3DSURFACE_DESC desc;
         back->GetDesc(&desc);
         IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr),
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                      &copy, nullptr),
                   D3D_OK);
         EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
         D3DLOCKED_RECT locked;
@@ -367,9 +370,10 @@ protected:
         std::vector<uint32_t> px(desc.Width * desc.Height);
         for (UINT y = 0; y < desc.Height; ++y)
             for (UINT x = 0; x < desc.Width; ++x)
-                px[y * desc.Width + x] = static_cast<const uint32_t*>(static_cast<const void*>(
-                                             static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch))[x] &
-                                         0xFFFFFF;
+                px[y * desc.Width + x] =
+                    static_cast<const uint32_t*>(static_cast<const void*>(
+                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch))[x] &
+                    0xFFFFFF;
         copy->UnlockRect();
         copy->Release();
         back->Release();
@@ -382,7 +386,8 @@ protected:
         for (uint32_t c : px) rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
         stbi_write_png((root / name).c_str(), int(w), int(h), 3, rgb.data(), int(w) * 3);
         if (const char* dir = std::getenv("BT_FRAME_DIR"))
-            stbi_write_png((std::filesystem::path(dir) / name).c_str(), int(w), int(h), 3, rgb.data(), int(w) * 3);
+            stbi_write_png((std::filesystem::path(dir) / name).c_str(), int(w), int(h), 3, rgb.data(),
+                           int(w) * 3);
     }
 
     int64_t ticks = 1'000'000'000;
