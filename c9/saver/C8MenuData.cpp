@@ -11,6 +11,7 @@
 #include <new>
 
 #include "C8Camera.h"
+#include "C8ColorPanel.h"
 #include "Log.h"
 
 namespace {
@@ -329,18 +330,28 @@ void FreeSettingsTree() {
     delete root;
 }
 
-// The colour swatch of the on-screen menu follows these steps once the menu draws it.
+// Entering a colour splits it into its channels and shows the swatch; a step joins the channels
+// again (alpha becomes 0xFF); leaving hides the swatch.
 void ColorRowChanged(MenuNode* node, MenuItem* item, int32_t changed, int32_t leaving) {
     LogLine("menu exe color after(%d)\n", changed);
-    if (leaving) return;
+    C8ColorPanel* swatch = CurrentColorPanel;
+    if (leaving) {
+        if (swatch) swatch->visible = 0;
+        return;
+    }
     if (changed) {
         item->value = 0xFF000000u | ((node->items[0]->value & 0xFF) << 16) | ((node->items[1]->value & 0xFF) << 8) |
                       (node->items[2]->value & 0xFF);
+        if (swatch) swatch->color = item->value;
         return;
     }
     node->items[0]->value = (item->value >> 16) & 0xFF;
     node->items[1]->value = (item->value >> 8) & 0xFF;
     node->items[2]->value = item->value & 0xFF;
+    if (swatch) {
+        swatch->color = item->value;
+        swatch->visible = 1;
+    }
 }
 
 // "Rotation" starts at its first type; the camera's own step takes it on from there.

@@ -9,6 +9,8 @@
 #include "C3World.h"
 #include "C8AppShell.h"
 
+class C8MenuUI;
+
 class CParameter : public C8AppShell {
 public:
     CParameter();
@@ -21,6 +23,13 @@ public:
     HRESULT InvalidateDeviceObjects() override;
     HRESULT DeleteDeviceObjects() override;
     HRESULT FinalCleanup() override;
+
+    // The saver's quit rules and keyboard commands, before the arc ball and the shell's handler.
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The scene clock's rate stays within these bounds, so that it stays finite.
+    static constexpr float kMinSceneRate = 1.0f / 1024.0f;
+    static constexpr float kMaxSceneRate = 1024.0f;
 
     // The window of another running instance with this class name and title, or null.
     HWND FindRunningInstance();
@@ -35,7 +44,7 @@ public:
     int32_t cursorX = 0, cursorY = 0;
     int32_t RunMode = 2;
     int32_t menuOpen = 0;
-    C3Object* menu = nullptr;
+    C8MenuUI* menu = nullptr;
     int32_t DebugLogLevel = 0;
 
     // Process-wide counts of each device-object step, for their trace lines.
@@ -64,6 +73,17 @@ public:
     // processing, and blending on the back-buffer format.
     HRESULT CheckDeviceCaps(D3DCAPS9* caps, uint32_t behaviorFlags, D3DFORMAT adapterFormat,
                             D3DFORMAT backBufferFormat) override;
+
+private:
+    // The arc ball, then the shell's handler; the shell's result.
+    LRESULT PassOn(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Posts WM_CLOSE; 0.
+    LRESULT PostClose(HWND hwnd);
+    // Logs the quit and closes the screen-saver run; 0 in every run (the message is consumed).
+    LRESULT QuitStep(HWND hwnd);
+    LRESULT HandleCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
+    // Multiplies the scene clock's rate, kept within its bounds.
+    void ScaleSceneRate(float factor);
 };
 
 extern CParameter* CurrentApp;

@@ -9,6 +9,7 @@
 #include "C8AnimSprays.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
+#include "C8ColorPanel.h"
 #include "C8MenuUI.h"
 #include "C8NoiseVolume.h"
 #include "C8NormalGenerator.h"
@@ -135,6 +136,7 @@ void CParameter::CreateTextLines() {
     for (int i = 0; i < kTextLineCount; ++i)
         TextLines[i] = Add(world, new (std::nothrow) C7TexturePanel(0.1f, 0.3f - 0.035f * static_cast<float>(i),
                                                                     0.025f, 0.2f));
+    CurrentColorPanel = Add(world, new (std::nothrow) C8ColorPanel(-0.3f, -0.3f, 0.2f));
 }
 
 void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }

@@ -261,6 +261,7 @@ void PumpSdlEvents(int waitMs) {
         return;
     }
     CheckForeignParents();
+    PlayInputScript();
     SDL_Event e;
     if (waitMs > 0) {
         if (!SDL_WaitEventTimeout(&e, waitMs)) return;

@@ -84,6 +84,8 @@ void QueueMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint16_
 void RemoveMessagesFor(HWND hwnd);
 // Turns pending SDL events into queued messages; with waitMs > 0 waits that long for the first.
 void PumpSdlEvents(int waitMs);
+// Plays the next step of BRINETIDE_INPUT_SCRIPT as SDL events, once per pump turn.
+void PlayInputScript();
 // Modifier snapshot (SDL_Keymod bits) of the last key message taken from the queue.
 uint16_t CurrentModifiers();
 bool AnyMessageWaiting();

@@ -33,6 +33,11 @@ void SetWindowCoversDisplay(HWND window, bool cover) {
         SDL_SetWindowSize(sdl, w->beforeCover.w, w->beforeCover.h);
         SDL_SetWindowPosition(sdl, w->beforeCover.x, w->beforeCover.y);
     }
+    // Pointer motion reported before the move is relative to the window's old place; read as
+    // client coordinates of the new one it would look like a jump of the pointer (which ends a
+    // screen saver). The pointer's next real motion reports it afresh.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_MOUSEMOTION);
 }
 
 }  // namespace btplat

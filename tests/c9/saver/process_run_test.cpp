@@ -247,3 +247,55 @@ TEST_F(ProcessRun, of_several_instances_started_together_exactly_one_runs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full-screen saver as the host starts it, ended by input that travels the Win32 layer's
+// whole event path (BRINETIDE_INPUT_SCRIPT turns each step into SDL events on its window).
+TEST_F(ProcessRun, the_full_screen_saver_ends_on_input_with_0_and_stores_its_settings) {
+    std::vector<std::vector<std::string>> displays = {{"SDL_VIDEODRIVER=offscreen"}};
+    if (const char* display = std::getenv("DISPLAY")) {
+        std::vector<std::string> x11 = {std::string("DISPLAY=") + display};
+        if (const char* auth = std::getenv("XAUTHORITY")) x11.push_back(std::string("XAUTHORITY=") + auth);
+        displays.push_back(x11);
+    }
+    const struct {
+        const char* name;
+        const char* script;
+        bool quitStep;  // ends through the quit step's log line (focus loss closes directly)
+    } cases[] = {
+        {"a letter", "wait 20; key q", true},
+        {"a drift, then a jump of 6 right and 4 down", "wait 20; move 1 0; wait 2; move 0 1; wait 2; move 6 4", true},
+        {"a click", "wait 20; click right", true},
+        {"Space", "wait 20; key space", false},
+        {"focus loss", "wait 20; focus lost", false},
+    };
+    for (const auto& display : displays)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(display[0] + ": " + c.name);
+            std::vector<std::string> env = BaseEnvironment();
+            env.insert(env.end(), display.begin(), display.end());
+            env.push_back(std::string("BRINETIDE_INPUT_SCRIPT=") + c.script);
+            std::filesystem::remove(root / "drive_c" / "log" / "Z9log.txt");
+            std::ofstream(root / "registry.reg")
+                << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quelto Soft\\BrineTide 1V11]\n"
+                   "\"DebugLogLevel\"=dword:00000001\n\"SunHeight\"=dword:0000002c\n";
+            const pid_t pid = Start({"/s"}, env);
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(Wait(pid, std::chrono::seconds(90)), 0) << Stderr();
+            std::ifstream registry(root / "registry.reg");
+            std::stringstream stored;
+            stored << registry.rdbuf();
+            for (const char* value : {"\"SunHeight\"=dword:0000002c", "\"SkyHighColor\"=dword:ff0b0bac",
+                                      "\"CameraMode\"=dword:0000000c", "\"DispInfo\"=dword:00000001",
+                                      "\"GlareIntensity\"=dword:0000000a"})
+                EXPECT_NE(stored.str().find(value), std::string::npos) << value << " in\n" << stored.str();
+            std::ifstream logFile(root / "drive_c" / "log" / "Z9log.txt");
+            std::stringstream log;
+            log << logFile.rdbuf();
+            EXPECT_EQ(log.str().find("get key/mouse") != std::string::npos, c.quitStep);
+            EXPECT_NE(log.str().find("final clean up."), std::string::npos);
+        }
+}
+
+}  // namespace

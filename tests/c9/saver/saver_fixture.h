@@ -29,6 +29,7 @@ protected:
         setenv("BRINETIDE_REGISTRY", (root / "registry.reg").c_str(), 1);
         btplat::SetDebugOutputSink([](const char*) {});
         btplat::SetSleepHook([](DWORD) {});
+        C8AppShell::pauseCount = 0;  // the shell's count is process-wide; each app starts at one pause
         app = new CParameter;
         app->DebugLogLevel = 1;
         CurrentApp = app;

@@ -78,6 +78,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                              "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
+    made.push_back("C8ColorPanel");
     for (const char* last : {"C8TimeKeeper", "C8NoiseVolume", "C8AniPanel"}) made.push_back(last);
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");

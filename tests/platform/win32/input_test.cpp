@@ -218,6 +218,67 @@ TEST_F(Input, pointer_position_agrees_with_the_last_mouse_message) {
     EXPECT_EQ(pt.y, 35);
 }
 
+// Motion reported before a window moves to cover its display is relative to its old place: it
+// must not arrive as a pointer jump inside the covering window.
+TEST_F(Input, covering_the_display_drops_pointer_motion_of_the_old_place) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(sdl);
+    e.motion.x = 160;
+    e.motion.y = 120;
+    SDL_PushEvent(&e);
+    btplat::SetWindowCoversDisplay(window, true);
+    for (const MSG& m : Take()) EXPECT_NE(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+    SDL_PushEvent(&e);  // motion after the move arrives
+    btplat::SetWindowCoversDisplay(window, false);
+    SDL_PushEvent(&e);
+    int moves = 0;
+    for (const MSG& m : Take()) moves += m.message == WM_MOUSEMOVE;
+    EXPECT_EQ(moves, 1) << "only the motion after the window is back";
+}
+
+// BRINETIDE_INPUT_SCRIPT: each step becomes SDL events on the window, one step per pump turn.
+TEST_F(Input, an_input_script_types_moves_clicks_and_takes_the_focus) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(sdl);
+    e.motion.x = 50;
+    e.motion.y = 60;
+    SDL_PushEvent(&e);
+    Take();
+    POINT start{};
+    GetCursorPos(&start);
+    setenv("BRINETIDE_INPUT_SCRIPT",
+           "wait 2; key q; key alt+return; key alt; move 6 4; move -1 0; click right; focus lost; bogus 1", 1);
+    std::vector<MSG> got;
+    for (int turn = 0; turn < 20; ++turn) {
+        for (const MSG& m : Take())
+            if (m.message != WM_KEYUP && m.message != WM_SYSKEYUP) got.push_back(m);
+    }
+    unsetenv("BRINETIDE_INPUT_SCRIPT");
+    Take();  // the variable is gone: nothing more is played
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_KEYDOWN, 'Q'},          {WM_SYSKEYDOWN, VK_RETURN}, {WM_SYSKEYDOWN, VK_MENU}, {WM_MOUSEMOVE, 0},
+        {WM_MOUSEMOVE, 0},          {WM_RBUTTONDOWN, 0},        {WM_RBUTTONUP, 0},        {WM_ACTIVATE, WA_INACTIVE},
+        {WM_ACTIVATEAPP, FALSE},
+    };
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const MSG& m : got) seen.push_back({m.message, m.message == WM_MOUSEMOVE || m.message == WM_RBUTTONDOWN ||
+                                                                 m.message == WM_RBUTTONUP
+                                                             ? 0
+                                                             : m.wParam});
+    EXPECT_EQ(seen, expected);
+    POINT end{};
+    GetCursorPos(&end);
+    EXPECT_EQ(end.x, start.x + 5) << "moves are relative to where the pointer is";
+    EXPECT_EQ(end.y, start.y + 4);
+    if (got.size() == expected.size()) {
+        EXPECT_EQ(got[0].wParam, static_cast<WPARAM>('Q'));
+        EXPECT_EQ(got[4].lParam, MAKELPARAM(55, 64));
+        EXPECT_EQ(got[5].lParam, MAKELPARAM(55, 64)) << "a click where the pointer is";
+    }
+}
+
 struct WindowEventCase {
     const char* name;
     Uint8 event;
