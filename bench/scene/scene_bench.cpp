@@ -3,7 +3,8 @@
 // the reference it is read against: frames of a clear and K textured full-screen quads on the
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
-//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--gamma] [--passes]
+//   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--gamma]
+//               [--eye X,Y,Z --look X,Y,Z] [--passes]
 #include <windows.h>
 #include <d3d9.h>
 
@@ -16,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "C3Camera.h"
+#include "C3World.h"
+#include "CParameter.h"
 #include "d3d9/d3d9_test_hooks.h"
 #include "scene_run.h"
 
@@ -30,7 +34,57 @@ struct Args {
     double time = 5.0;  // past the time keeper's quiet start, so its line is drawn
     bool passes = false;
     bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
+    bool placed = false;  // --eye and --look given
+    D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
 };
+
+// Puts the camera in use at a fixed eye looking at a fixed point every frame. It stands right after
+// the camera in the world's list, so it runs after the camera's own update and before any object
+// reads the camera. Bench only: the saver's cameras are untouched.
+class CameraPose final : public C3Object {
+public:
+    CameraPose(const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
+        SetName("CameraPose");
+        aim_.position = eye;
+        aim_.look = look;
+    }
+    void Update(float now, float prev) override {
+        if (!CurrentCamera) return;
+        // A camera base of its own makes the view and the side planes as every camera does.
+        aim_.fieldOfView = CurrentCamera->GetFOV();
+        aim_.Update(now, prev);
+        CurrentCamera->position = aim_.position;
+        CurrentCamera->view = aim_.view;
+        std::copy(std::begin(aim_.sidePlanes), std::end(aim_.sidePlanes), std::begin(CurrentCamera->sidePlanes));
+    }
+
+private:
+    struct Aim final : C3Camera {
+        D3DXVECTOR3 look{0, 0, 0};
+        D3DXVECTOR3* GetTarget(D3DXVECTOR3* out) override {
+            *out = look;
+            return out;
+        }
+    } aim_;
+};
+
+// Inserts the pose right after CurrentCamera in the world's list; false when there is no camera.
+bool PlaceCamera(C3World* world, const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
+    if (!world || !CurrentCamera) return false;
+    int32_t at = -1;
+    for (int32_t i = 0; i < world->children.count; ++i)
+        if (world->children.items[i] == CurrentCamera) at = i;
+    if (at < 0) return false;
+    world->AddChild(new CameraPose(eye, look));  // the world frees it with the others
+    C3Object** items = world->children.items;
+    std::rotate(items + at + 1, items + world->children.count - 1, items + world->children.count);
+    for (int32_t i = at + 1; i < world->children.count; ++i) items[i]->childIndex = i;
+    return true;
+}
+
+bool ParseVector(const char* text, D3DXVECTOR3& out) {
+    return std::sscanf(text, "%f,%f,%f", &out.x, &out.y, &out.z) == 3;
+}
 
 struct Stats {
     double median = 0, p10 = 0, p90 = 0, mean = 0;
@@ -76,6 +130,12 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.time = std::atof(argv[++i]);
         } else if (std::strcmp(arg, "--seed") == 0 && hasValue) {
             a.options.seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(arg, "--eye") == 0 && hasValue) {
+            if (!ParseVector(argv[++i], a.eye)) return false;
+            a.placed = true;
+        } else if (std::strcmp(arg, "--look") == 0 && hasValue) {
+            if (!ParseVector(argv[++i], a.look)) return false;
+            a.placed = true;
         } else if (std::strcmp(arg, "--gamma") == 0) {
             a.gamma = true;
         } else if (std::strcmp(arg, "--passes") == 0) {
@@ -103,6 +163,10 @@ int RunScene(const Args& a) {
         std::fprintf(stderr, "scene_bench: %s\n", error.c_str());
         return 1;
     }
+    if (a.placed && !PlaceCamera(run.App()->world, a.eye, a.look)) {
+        std::fprintf(stderr, "scene_bench: the scene has no camera to place\n");
+        return 1;
+    }
     if (!run.AdvanceTo(a.time)) {
         std::fprintf(stderr, "scene_bench: the frame loop stopped\n");
         return 1;
@@ -126,6 +190,9 @@ int RunScene(const Args& a) {
     const double cpu = (ProcessCpuMs() - cpuStart) / a.frames;
     const auto after = btd3d::test::GlCounts(run.Device());
     const Stats s = Summarise(ms);
+    if (a.placed)
+        std::printf("camera at (%g, %g, %g) looking at (%g, %g, %g)\n", a.eye.x, a.eye.y, a.eye.z, a.look.x, a.look.y,
+                    a.look.z);
     std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
                 a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
@@ -278,7 +345,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--gamma] [--passes]\n");
+                     "[--gamma] [--eye X,Y,Z --look X,Y,Z] [--passes]\n");
         return 2;
     }
     return a.passes ? RunPasses(a) : RunScene(a);
