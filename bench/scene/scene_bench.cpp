@@ -4,7 +4,7 @@
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
 //   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--camera TYPE] [--gamma]
-//               [--passes] [--sprays]
+//               [--eye X,Y,Z --look X,Y,Z] [--passes] [--sprays]
 // --camera stores the CameraMode setting (0-12) as the snapshot tool does; while the scene has no
 // surfer of its own, a stand-in on the water gives the camera types one to look at.
 // With --sprays, the same frame with the wave-spray pool full against the frame with it empty.
@@ -20,11 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "C3Camera.h"
+#include "C3World.h"
 #include "C7Surfer.h"
 #include "C8AnimSprays.h"
 #include "C8Camera.h"
 #include "C8MenuData.h"
 #include "C8Sprays.h"
+#include "CParameter.h"
 #include "SceneGlobals.h"
 #include "Z9WaveFace.h"
 #include "d3d9/d3d9_test_hooks.h"
@@ -42,7 +45,57 @@ struct Args {
     bool passes = false;
     bool sprays = false;
     bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
+    bool placed = false;  // --eye and --look given
+    D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
 };
+
+// Puts the camera in use at a fixed eye looking at a fixed point every frame. It stands right after
+// the camera in the world's list, so it runs after the camera's own update and before any object
+// reads the camera. Bench only: the saver's cameras are untouched.
+class CameraPose final : public C3Object {
+public:
+    CameraPose(const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
+        SetName("CameraPose");
+        aim_.position = eye;
+        aim_.look = look;
+    }
+    void Update(float now, float prev) override {
+        if (!CurrentCamera) return;
+        // A camera base of its own makes the view and the side planes as every camera does.
+        aim_.fieldOfView = CurrentCamera->GetFOV();
+        aim_.Update(now, prev);
+        CurrentCamera->position = aim_.position;
+        CurrentCamera->view = aim_.view;
+        std::copy(std::begin(aim_.sidePlanes), std::end(aim_.sidePlanes), std::begin(CurrentCamera->sidePlanes));
+    }
+
+private:
+    struct Aim final : C3Camera {
+        D3DXVECTOR3 look{0, 0, 0};
+        D3DXVECTOR3* GetTarget(D3DXVECTOR3* out) override {
+            *out = look;
+            return out;
+        }
+    } aim_;
+};
+
+// Inserts the pose right after CurrentCamera in the world's list; false when there is no camera.
+bool PlaceCamera(C3World* world, const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
+    if (!world || !CurrentCamera) return false;
+    int32_t at = -1;
+    for (int32_t i = 0; i < world->children.count; ++i)
+        if (world->children.items[i] == CurrentCamera) at = i;
+    if (at < 0) return false;
+    world->AddChild(new CameraPose(eye, look));  // the world frees it with the others
+    C3Object** items = world->children.items;
+    std::rotate(items + at + 1, items + world->children.count - 1, items + world->children.count);
+    for (int32_t i = at + 1; i < world->children.count; ++i) items[i]->childIndex = i;
+    return true;
+}
+
+bool ParseVector(const char* text, D3DXVECTOR3& out) {
+    return std::sscanf(text, "%f,%f,%f", &out.x, &out.y, &out.z) == 3;
+}
 
 struct Stats {
     double median = 0, p10 = 0, p90 = 0, mean = 0;
@@ -93,6 +146,12 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             const long type = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end || type < 0 || type > 12) return false;
             a.options.camera = int(type);
+        } else if (std::strcmp(arg, "--eye") == 0 && hasValue) {
+            if (!ParseVector(argv[++i], a.eye)) return false;
+            a.placed = true;
+        } else if (std::strcmp(arg, "--look") == 0 && hasValue) {
+            if (!ParseVector(argv[++i], a.look)) return false;
+            a.placed = true;
         } else if (std::strcmp(arg, "--gamma") == 0) {
             a.gamma = true;
         } else if (std::strcmp(arg, "--passes") == 0) {
@@ -153,6 +212,10 @@ int RunScene(const Args& a) {
             delete surfer;
         }
     } standIn{run, PlaceStandInSurfer(float(a.time))};
+    if (a.placed && !PlaceCamera(run.App()->world, a.eye, a.look)) {
+        std::fprintf(stderr, "scene_bench: the scene has no camera to place\n");
+        return 1;
+    }
     if (!run.AdvanceTo(a.time)) {
         std::fprintf(stderr, "scene_bench: the frame loop stopped\n");
         return 1;
@@ -178,6 +241,10 @@ int RunScene(const Args& a) {
     const Stats s = Summarise(ms);
     const int camera = int(GetSetting(SettingId::CameraMode));
     std::printf("saver frame %ux%u%s, camera %d %s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
+    if (a.placed)
+        std::printf("camera at (%g, %g, %g) looking at (%g, %g, %g)\n", a.eye.x, a.eye.y, a.eye.z, a.look.x, a.look.y,
+                    a.look.z);
+    std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
                 a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", camera,
                 CameraTypeCaption(camera), a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
@@ -396,7 +463,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--camera TYPE] [--gamma] [--passes] [--sprays]\n");
+                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--passes] [--sprays]\n");
         return 2;
     }
     if (a.sprays) return RunSprays(a);

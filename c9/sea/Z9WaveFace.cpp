@@ -72,6 +72,8 @@ DWORD FloatBits(float f) {
 Z9WaveFace::Z9WaveFace() {
     SetName("Z9WaveFace");
     flags |= alwaysVisible;
+    // The sea reaches far past any cull distance around the origin: cameras far out still see it.
+    neverDistanceCull = 1;
     useStrips = 0;
     AddMeshRecord(&SeaMeshRecord);
     shaderTable = kSeaShaders;

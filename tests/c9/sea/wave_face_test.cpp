@@ -144,6 +144,37 @@ TEST_F(WaveFaceTest, the_water_height_sums_the_active_waves_and_keeps_the_face_n
     EXPECT_EQ(r.y, 0.25f);
 }
 
+// The sea is a plane around the origin seen from everywhere on the beach and beyond: no camera
+// distance may skip its matrices (a skipped sea would vanish, or be drawn with stale ones).
+TEST_F(WaveFaceTest, the_sea_is_never_distance_culled_and_takes_this_frames_matrices) {
+    struct Place {
+        const char* name;
+        D3DXVECTOR3 eye;
+    };
+    const Place places[] = {
+        {"palm", D3DXVECTOR3(-77.65f, 22.55f, -19.51f)},
+        {"beach2", D3DXVECTOR3(-8.63f, 1.11f, 52.43f)},
+        {"far out", D3DXVECTOR3(-120.0f, 30.0f, 90.0f)},
+    };
+    float now = 0;
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        camera->position = p.eye;
+        camera->Update(now, now);
+        sea->Update(now + 0.1f, now);
+        now += 0.1f;
+        EXPECT_EQ(sea->distanceCulled, 0);
+        EXPECT_EQ(sea->flags & C3Object::culled, 0u);
+        EXPECT_NEAR(sea->cameraDistance, D3DXVec3Length(&p.eye), 1e-3f);
+        D3DXMATRIX expected;
+        D3DXMatrixMultiply(&expected, &sea->world, &camera->view);
+        D3DXMatrixMultiply(&expected, &expected, &camera->projection);
+        D3DXMatrixTranspose(&expected, &expected);
+        EXPECT_EQ(sea->worldViewProjT, expected);
+    }
+    EXPECT_GT(sea->cameraDistance, sea->cullDistance) << "the last place is past the cull distance";
+}
+
 TEST_F(WaveFaceTest, the_depth_bias_step_shrinks_as_the_eye_rises_above_one) {
     EXPECT_FLOAT_EQ(Z9WaveFace::DepthBiasStep(0.5f), 0.0001f);
     EXPECT_FLOAT_EQ(Z9WaveFace::DepthBiasStep(-1.0f), 0.0001f);
