@@ -240,11 +240,10 @@ int RunScene(const Args& a) {
     const auto after = btd3d::test::GlCounts(run.Device());
     const Stats s = Summarise(ms);
     const int camera = int(GetSetting(SettingId::CameraMode));
-    std::printf("saver frame %ux%u%s, camera %d %s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
     if (a.placed)
         std::printf("camera at (%g, %g, %g) looking at (%g, %g, %g)\n", a.eye.x, a.eye.y, a.eye.z, a.look.x, a.look.y,
                     a.look.z);
-    std::printf("saver frame %ux%u%s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
+    std::printf("saver frame %ux%u%s, camera %d %s, %d frames from scene time %.2f: median %.3f ms (p10 %.3f, p90 %.3f, mean %.3f), "
                 "%.1f frames per second\n",
                 a.options.width, a.options.height, a.gamma ? " with a gamma ramp" : "", camera,
                 CameraTypeCaption(camera), a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);

@@ -170,8 +170,9 @@ TEST_F(SurferScene, the_surfer_stands_on_the_water_whole_and_inside_his_bounds_f
         EXPECT_GT(covered, 800) << p.name << ": the surfer shows";
         EXPECT_EQ(outside, 0) << p.name;
         EXPECT_EQ(pinholes, 0) << p.name;
-        // In the scene he stands in front of the water: most of him shows as drawn alone.
-        EXPECT_GT(same, covered * 8 / 10) << p.name << " " << same << " of " << covered;
+        // In the scene he stands in front of the water: most of him shows as drawn alone (the glare
+        // of a bright cloud behind him adds light over part of him).
+        EXPECT_GT(same, covered * 3 / 4) << p.name << " " << same << " of " << covered;
     }
 }
 
