@@ -295,6 +295,11 @@ TEST_F(SurferTest, the_eye_matrix_sits_on_the_head_and_is_the_world_matrix_witho
     const D3DXVECTOR3 eyeAt = Origin(out);
     EXPECT_GT(eyeAt.y, 1.0f);
     EXPECT_NEAR(eyeAt.y, head.z * 0.02f, 0.3f);
+    // A model without the eye frame: the world matrix, and the log line again.
+    eye->frameName[0] = 'X';
+    EXPECT_EQ(*s->GetEyeMatrix(&out), s->world);
+    eye->frameName[0] = 'L';
+    EXPECT_EQ(Occurrences(LogFile(), "VIRU!! NULL pdeHead"), 2u);
 }
 
 TEST_F(SurferTest, board_spray_feeds_the_first_generators_of_each_row_by_the_density_setting) {
