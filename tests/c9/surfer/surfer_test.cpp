@@ -2,6 +2,7 @@
 // eye matrix, board spray, skin colours, and the queries of the referee, the sea and the cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -315,12 +316,13 @@ TEST_F(SurferTest, board_spray_feeds_the_first_generators_of_each_row_by_the_den
         return nullptr;
     };
     s->aiState = riding;
-    for (int density : {0, 2, 10}) {
+    // Past the setting's range the density stops at the twenty generators a row holds.
+    for (int density : {50, 0, 2, 10}) {
         seatest::SetSetting("SurferSpray", uint32_t(density));
         for (C8SprayGenerator* g : s->boardGenerators) g->emissionRate = 0;
         s->Update(1, 0.98f);
         for (int i = 0; i < 20; ++i) {
-            const float expected = i < density ? 30.0f : 0.0f;
+            const float expected = i < std::min(density, 20) ? 30.0f : 0.0f;
             EXPECT_EQ(s->boardGenerators[i]->emissionRate, expected) << density << " " << i;
             EXPECT_EQ(s->boardGenerators[20 + i]->emissionRate, expected) << density << " " << i;
         }
