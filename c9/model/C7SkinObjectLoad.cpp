@@ -359,7 +359,7 @@ HRESULT C7SkinObject::LoadMesh(IDirectXFileData* data, uint32_t options, IDirect
     }
     c->sourceMesh = mesh;
     const DWORD faces = mesh->GetNumFaces();
-    c->adjacency = new (std::nothrow) uint32_t[size_t(faces) * 3 + 1];
+    c->adjacency = new (std::nothrow) uint32_t[size_t(faces) * 3 + 1]();
     if (!c->adjacency)
         hr = E_OUTOFMEMORY;
     else if (adjacency)

@@ -159,7 +159,8 @@ TEST_F(SkinDraw, without_a_noise_volume_or_shadow_map_stages_two_and_one_are_lef
     dev->SetTexture(1, stale);
     dev->SetTexture(2, stale);
     SkinMeshContainer* body = Body(o);
-    seatest::DrawFrame(dev, kFrame, [&] { EXPECT_EQ(o->DrawMeshPart(body, &body->boneOffsets[0], "Body"), S_OK); });
+    seatest::DrawFrame(dev, kFrame,
+                       [&] { EXPECT_EQ(o->DrawMeshPart(body, &body->boneOffsets[0], "Body"), S_OK); });
     IDirect3DBaseTexture9* bound = nullptr;
     dev->GetTexture(2, &bound);
     EXPECT_EQ(bound, nullptr) << "the noise stage is unbound";
@@ -169,6 +170,48 @@ TEST_F(SkinDraw, without_a_noise_volume_or_shadow_map_stages_two_and_one_are_lef
     if (bound) bound->Release();
     dev->SetTexture(1, nullptr);
     stale->Release();
+}
+
+// What a shadow map hands the drawing, through the hooks its own file fills.
+struct ShadowStandIn {
+    IDirect3DTexture9* texture = nullptr;
+    D3DXMATRIX modelMVP, modelTex;
+};
+ShadowStandIn* shadowStandIn = nullptr;
+
+TEST_F(SkinDraw, an_attached_shadow_map_gives_stage_one_its_texture_and_the_shadow_matrices) {
+    C7SkinObject* o = Loaded();
+    o->Update(1, 0.98f);
+    IDirect3DDevice9* dev = recorder.real;
+    ShadowStandIn stand;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &stand.texture, nullptr),
+              D3D_OK);
+    D3DXMatrixTranslation(&stand.modelMVP, 1, 2, 3);
+    D3DXMatrixScaling(&stand.modelTex, 4, 5, 6);
+    shadowStandIn = &stand;
+    ShadowMapHooks.texture = [](C7ShadowMap*) { return shadowStandIn->texture; };
+    ShadowMapHooks.modelMVP = [](C7ShadowMap*) -> const D3DXMATRIX* { return &shadowStandIn->modelMVP; };
+    ShadowMapHooks.modelTex = [](C7ShadowMap*) -> const D3DXMATRIX* { return &shadowStandIn->modelTex; };
+    o->shadowMap = reinterpret_cast<C7ShadowMap*>(&stand);
+    SkinMeshContainer* body = Body(o);
+    o->SetObjectShaderConstants();
+    o->SetMaterialShaders(body, 0, "Body");
+    IDirect3DBaseTexture9* bound = nullptr;
+    dev->GetTexture(1, &bound);
+    EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture9*>(stand.texture));
+    if (bound) bound->Release();
+    D3DXVECTOR4 c0;
+    dev->GetPixelShaderConstantF(0, &c0.x, 1);
+    EXPECT_EQ(c0.z, 1.0f);
+    D3DXMATRIX mvp, tex;
+    dev->GetVertexShaderConstantF(20, &mvp.m[0][0], 4);
+    dev->GetVertexShaderConstantF(16, &tex.m[0][0], 4);
+    EXPECT_EQ(mvp, stand.modelMVP);
+    EXPECT_EQ(tex, stand.modelTex);
+    o->shadowMap = nullptr;
+    dev->SetTexture(1, nullptr);
+    stand.texture->Release();
+    shadowStandIn = nullptr;
 }
 
 TEST_F(SkinDraw, a_material_chooses_its_pixel_shader_and_emissive_by_texture_and_pass) {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "C3Camera.h"
+#include "C3World.h"
 #include "C7Surfer.h"
+#include "C8SprayGenerator.h"
 #include "CParameter.h"
 #include "SceneGlobals.h"
 #include "Z9WaveFace.h"
@@ -108,7 +110,9 @@ class SurferScene : public ::testing::Test {
     C3Camera* sceneCamera = nullptr;
 };
 
-TEST_F(SurferScene, the_surfer_stands_on_the_water_whole_and_inside_his_bounds_from_two_cameras) {
+TEST_F(
+    SurferScene,
+    the_surfer_stands_on_the_water_whole_and_inside_his_bounds_from_two_cameras_and_after_a_device_change) {
     scenerun::Options options;
     options.width = kWidth;
     options.height = kHeight;
@@ -174,6 +178,24 @@ TEST_F(SurferScene, the_surfer_stands_on_the_water_whole_and_inside_his_bounds_f
         // of a bright cloud behind him adds light over part of him).
         EXPECT_GT(same, covered * 3 / 4) << p.name << " " << same << " of " << covered;
     }
+
+    // A device change of the whole scene keeps its objects and brings him back whole.
+    C3World* world = run.App()->world;
+    const int32_t objects = world->children.count;
+    C8SprayGenerator* generator = surfer->boardGenerators[0];
+    world->InvalidateDeviceObjects();
+    world->DeleteDeviceObjects();
+    ASSERT_EQ(world->InitDeviceObjects(), 0);
+    ASSERT_EQ(world->RestoreDeviceObjects(), 0);
+    EXPECT_EQ(world->children.count, objects);
+    EXPECT_EQ(surfer->boardGenerators[0], generator);
+    ASSERT_NE(surfer->currentModel, nullptr);
+    scenerun::Image scene, alone;
+    Frame(poses[0].from, poses[0].at, scene, alone);
+    Keep("surfer_scene_after_device_change.png", scene);
+    int covered = 0;
+    for (uint32_t px : alone.pixels) covered += (px & 0xFFFFFF) != 0;
+    EXPECT_GT(covered, 800);
 }
 
 }  // namespace

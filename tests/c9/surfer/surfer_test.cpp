@@ -2,6 +2,7 @@
 // eye matrix, board spray, skin colours, and the queries of the referee, the sea and the cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -295,6 +296,11 @@ TEST_F(SurferTest, the_eye_matrix_sits_on_the_head_and_is_the_world_matrix_witho
     const D3DXVECTOR3 eyeAt = Origin(out);
     EXPECT_GT(eyeAt.y, 1.0f);
     EXPECT_NEAR(eyeAt.y, head.z * 0.02f, 0.3f);
+    // A model without the eye frame: the world matrix, and the log line again.
+    eye->frameName[0] = 'X';
+    EXPECT_EQ(*s->GetEyeMatrix(&out), s->world);
+    eye->frameName[0] = 'L';
+    EXPECT_EQ(Occurrences(LogFile(), "VIRU!! NULL pdeHead"), 2u);
 }
 
 TEST_F(SurferTest, board_spray_feeds_the_first_generators_of_each_row_by_the_density_setting) {
@@ -310,12 +316,13 @@ TEST_F(SurferTest, board_spray_feeds_the_first_generators_of_each_row_by_the_den
         return nullptr;
     };
     s->aiState = riding;
-    for (int density : {0, 2, 10}) {
+    // Past the setting's range the density stops at the twenty generators a row holds.
+    for (int density : {50, 0, 2, 10}) {
         seatest::SetSetting("SurferSpray", uint32_t(density));
         for (C8SprayGenerator* g : s->boardGenerators) g->emissionRate = 0;
         s->Update(1, 0.98f);
         for (int i = 0; i < 20; ++i) {
-            const float expected = i < density ? 30.0f : 0.0f;
+            const float expected = i < std::min(density, 20) ? 30.0f : 0.0f;
             EXPECT_EQ(s->boardGenerators[i]->emissionRate, expected) << density << " " << i;
             EXPECT_EQ(s->boardGenerators[20 + i]->emissionRate, expected) << density << " " << i;
         }
