@@ -1,5 +1,6 @@
 // Frames of the saver's whole scene from every camera type at one scene time, with a stand-in
-// surfer on the water while the scene has none of its own, gathered on one captioned sheet.
+// surfer on the water while the scene has none of its own, gathered on one captioned sheet; and the
+// projection after the user resizes the window.
 #include <gtest/gtest.h>
 
 #pragma GCC diagnostic push
@@ -196,6 +197,38 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     // Each fixed type's frame is its own.
     for (int a = 0; a < 5; ++a)
         for (int b = a + 1; b < 5; ++b) EXPECT_NE(f[a].image.pixels, f[b].image.pixels) << a << " " << b;
+}
+
+}  // namespace
+
+namespace {
+
+// The projection's aspect ratio: _22 / _11 of a perspective matrix.
+float Aspect(const D3DXMATRIX& m) { return m._22 / m._11; }
+
+TEST_F(CameraFramesTest, a_window_resize_rebuilds_the_projection_for_the_new_back_buffer) {
+    scenerun::Options options;
+    options.width = 320;
+    options.height = 180;
+    options.camera = 6;
+    std::string error;
+    ASSERT_TRUE(run.Start(options, error)) << error;
+    ASSERT_TRUE(run.Frame());
+    ASSERT_NE(CurrentCamera, nullptr);
+    EXPECT_NEAR(Aspect(CurrentCamera->projection), 320.0f / 180.0f, 1e-4f);
+
+    // The resize the user makes with the window frame: the shell resets the device at its end.
+    HWND window = run.App()->window;
+    RECT outer{0, 0, 240, 240};
+    AdjustWindowRect(&outer, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE);
+    SendMessageA(window, WM_ENTERSIZEMOVE, 0, 0);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_EQ(run.App()->backBufferDesc.Width, 240u);
+    ASSERT_EQ(run.App()->backBufferDesc.Height, 240u);
+    EXPECT_NEAR(Aspect(CurrentCamera->projection), 1.0f, 1e-4f) << "rebuilt by the restore, before any frame";
+    ASSERT_TRUE(run.Frame());
+    EXPECT_NEAR(Aspect(CurrentCamera->projection), 1.0f, 1e-4f) << "and by the frame";
 }
 
 }  // namespace
