@@ -1,5 +1,6 @@
 // Frames of the saver's whole scene from every camera type at one scene time, with a stand-in
-// surfer on the water while the scene has none of its own, gathered on one captioned sheet.
+// surfer on the water while the scene has none of its own, gathered on one captioned sheet; and the
+// projection after the user resizes the window.
 #include <gtest/gtest.h>
 
 #pragma GCC diagnostic push
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@ constexpr double kSceneTime = 4.0;
 struct Frame {
     scenerun::Image image;
     D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
+    // Where the followed surfer stood, and the origin of its eye frame.
+    D3DXVECTOR3 surfer{0, 0, 0}, surferEye{0, 0, 0};
 };
 
 class CameraFramesTest : public ::testing::Test {
@@ -45,6 +49,7 @@ protected:
     }
     void TearDown() override {
         run.Stop();
+        standIn.reset();
         std::fill(std::begin(Surfers), std::end(Surfers), nullptr);
         SurferTotal = 0;
         OperatorCamera::stickyTarget = D3DXVECTOR3(0, 0, 0);
@@ -71,9 +76,10 @@ protected:
             // 1.6 above it, facing the beach along +z.
             D3DXVECTOR3 at(0, 0, -15);
             if (CurrentSea) CurrentSea->GetWaterHeight(&at, nullptr, static_cast<float>(kSceneTime));
-            standIn.position = at;
-            D3DXMatrixTranslation(&standIn.world, at.x, at.y + 1.6f, at.z);
-            Surfers[0] = &standIn;
+            standIn = std::make_unique<C7Surfer>(0);
+            standIn->position = at;
+            D3DXMatrixTranslation(&standIn->world, at.x, at.y + 1.6f, at.z);
+            Surfers[0] = standIn.get();
             SurferTotal = 1;
             camera->SetCameraType(type == C8Camera::rotationType
                                       ? static_cast<int32_t>(GetSetting(SettingId::CameraRotationMode1))
@@ -89,11 +95,17 @@ protected:
         ASSERT_TRUE(run.ReadBackBuffer(out.image));
         out.eye = camera->smoothedEye;
         out.look = camera->smoothedLook;
+        ASSERT_NE(Surfers[0], nullptr);
+        out.surfer = Surfers[0]->position;
+        D3DXMATRIX eyeFrame;
+        const D3DXVECTOR3 origin(0, 0, 0);
+        D3DXVec3TransformCoord(&out.surferEye, &origin, Surfers[0]->GetEyeMatrix(&eyeFrame));
         run.Stop();
-        if (Surfers[0] == &standIn) {
+        if (standIn && Surfers[0] == standIn.get()) {
             Surfers[0] = nullptr;
             SurferTotal = 0;
         }
+        standIn.reset();
     }
 
     // The sheet of every type's frame, four to a row, written into the scratch folder and into
@@ -122,7 +134,8 @@ protected:
 
     std::filesystem::path root;
     scenerun::SceneRun run;
-    C7Surfer standIn{0};
+    // Made only while the scene has no surfer of its own.
+    std::unique_ptr<C7Surfer> standIn;
 };
 
 void ExpectSame(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const char* what) {
@@ -164,7 +177,7 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     // Beach and Beach2 stand on the sand, looking out over it to the sea.
     for (int t : {0, 4}) EXPECT_GT(Share(f[t].image, h * 9 / 10, h, IsSand), 0.8f) << CameraTypeCaption(t);
     // UnderWater: the eye below the surface, looking up into the sky.
-    EXPECT_LT(f[2].eye.y, standIn.position.y - 2.0f);
+    EXPECT_LT(f[2].eye.y, -2.0f);
     EXPECT_GT(f[2].look.y, f[2].eye.y + 2.0f);
     EXPECT_GT(Share(f[2].image, h / 10, h / 2, IsSky), 0.3f);
     // Palm: high on the palm side, the horizon in the upper part and the shore below it.
@@ -174,16 +187,17 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     EXPECT_LT(Share(f[3].image, h / 2, h, IsSky), 0.01f);
     // The follow types ride with the surfer, no lower than the minimum height.
     for (int t : {5, 6, 7, 8, 9, 10}) {
-        D3DXVECTOR3 d = f[t].eye - standIn.position;
+        D3DXVECTOR3 d = f[t].eye - f[t].surfer;
         EXPECT_LT(D3DXVec3Length(&d), 60.0f) << CameraTypeCaption(t);
         EXPECT_GE(f[t].eye.y, 0.7f - 1e-4f) << CameraTypeCaption(t);
     }
     // Chop looks down from high above: no horizon, no sky in the frame.
     EXPECT_GT(f[10].eye.y, 40.0f);
     EXPECT_LT(Share(f[10].image, h / 10, h, IsSky), 0.01f);
-    // Eye: from the surfer's eye towards the beach.
-    EXPECT_NEAR(f[11].eye.y, standIn.position.y + 1.6f, 1e-3f);
-    EXPECT_GT(f[11].look.z, f[11].eye.z);
+    // Eye: from the surfer's eye frame, one unit along it, unsmoothed.
+    ExpectSame(f[11].eye, f[11].surferEye, "the eye frame's origin");
+    const D3DXVECTOR3 ahead = f[11].look - f[11].eye;
+    EXPECT_NEAR(D3DXVec3Length(&ahead), 1.0f, 1e-4f);
     // Rotation starts at its first type, Peak: the same eye and target, and the same sky above
     // the horizon (the sea's own animation is left out of the comparison).
     ExpectSame(f[12].eye, f[8].eye, "eye");
@@ -196,6 +210,38 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     // Each fixed type's frame is its own.
     for (int a = 0; a < 5; ++a)
         for (int b = a + 1; b < 5; ++b) EXPECT_NE(f[a].image.pixels, f[b].image.pixels) << a << " " << b;
+}
+
+}  // namespace
+
+namespace {
+
+// The projection's aspect ratio: _22 / _11 of a perspective matrix.
+float Aspect(const D3DXMATRIX& m) { return m._22 / m._11; }
+
+TEST_F(CameraFramesTest, a_window_resize_rebuilds_the_projection_for_the_new_back_buffer) {
+    scenerun::Options options;
+    options.width = 320;
+    options.height = 180;
+    options.camera = 6;
+    std::string error;
+    ASSERT_TRUE(run.Start(options, error)) << error;
+    ASSERT_TRUE(run.Frame());
+    ASSERT_NE(CurrentCamera, nullptr);
+    EXPECT_NEAR(Aspect(CurrentCamera->projection), 320.0f / 180.0f, 1e-4f);
+
+    // The resize the user makes with the window frame: the shell resets the device at its end.
+    HWND window = run.App()->window;
+    RECT outer{0, 0, 240, 240};
+    AdjustWindowRect(&outer, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE);
+    SendMessageA(window, WM_ENTERSIZEMOVE, 0, 0);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_EQ(run.App()->backBufferDesc.Width, 240u);
+    ASSERT_EQ(run.App()->backBufferDesc.Height, 240u);
+    EXPECT_NEAR(Aspect(CurrentCamera->projection), 1.0f, 1e-4f) << "rebuilt by the restore, before any frame";
+    ASSERT_TRUE(run.Frame());
+    EXPECT_NEAR(Aspect(CurrentCamera->projection), 1.0f, 1e-4f) << "and by the frame";
 }
 
 }  // namespace
