@@ -18,9 +18,7 @@ D3DXVECTOR4 ColourOf(uint32_t argb) {
                        float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
 }
 
-// The noise volume's class may be declared only: a field read needs no check of its dynamic type
-// (whose type information would then be missing).
-__attribute__((no_sanitize("vptr"))) IDirect3DBaseTexture9* NoiseTexture(C8NoiseVolume* volume) {
+IDirect3DBaseTexture9* NoiseTexture(C8NoiseVolume* volume) {
     return volume ? volume->volume : nullptr;
 }
 

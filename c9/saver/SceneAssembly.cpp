@@ -7,6 +7,7 @@
 #include "C7Surfer.h"
 #include "C8AniPanel.h"
 #include "C8AnimSprays.h"
+#include "C8SurferSprays.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8ColorPanel.h"
@@ -127,9 +128,16 @@ void CParameter::AddSurfer(int32_t surferNumber) {
     Surfers[surferNumber] = surfer;
     if (surfer) {
         surfer->sea = CurrentSea;
+        surfer->noiseVolume = CurrentNoiseVolume;
         SurferTotal = surferNumber + 1;
     }
     if (CurrentSea) Add(world, new (std::nothrow) Z9Fork(CurrentSea, Z9Fork::forwardRender));
+    // The board's spray, fed by the surfer's generators.
+    if (C8SurferSprays* sprays = Add(world, new (std::nothrow) C8SurferSprays)) {
+        sprays->volumeTexture = CurrentAniPanel ? &CurrentAniPanel->volume : nullptr;
+        sprays->sea = CurrentSea;
+        if (surfer) surfer->surferSprays = sprays;
+    }
 }
 
 void CParameter::CreateTextLines() {

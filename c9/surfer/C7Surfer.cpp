@@ -12,15 +12,12 @@
 #include "C8SprayGenerator.h"
 #include "CParameter.h"
 #include "Log.h"
+#include "C8SurferSprays.h"
 #include "MotionTrack.h"
 #include "SceneGlobals.h"
 #include "SurferAI.h"
 #include "Z9WaveForm.h"
 
-#if __has_include("C8SurferSprays.h")
-#include "C8SurferSprays.h"
-#define BT_HAVE_SURFER_SPRAYS 1
-#endif
 
 namespace {
 
@@ -28,14 +25,7 @@ constexpr float kPi = 3.14159265358979f;
 // Below this a length or a cross product counts as zero.
 constexpr float kTiny = 1e-6f;
 
-C8Sprays* PoolOf(C8SurferSprays* sprays) {
-#ifdef BT_HAVE_SURFER_SPRAYS
-    return sprays;
-#else
-    (void)sprays;
-    return nullptr;
-#endif
-}
+C8Sprays* PoolOf(C8SurferSprays* sprays) { return sprays; }
 
 // Rounding can carry a cosine or sine a hair outside its domain; beyond reach it is far outside.
 float Clamped(float v) { return std::clamp(v, -1.0f, 1.0f); }

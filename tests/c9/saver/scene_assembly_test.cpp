@@ -74,7 +74,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                                      "Z9Gamma", "C3Skydome", "Z9VolumeLights", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
     for (const char* next : {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi",
-                             "Z9WaveFace", "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C8AnimSprays",
+                             "Z9WaveFace", "C8NormalGenerator", "C7Surfer", "Z9Fork", "C8SurferSprays", "Z9Namiuchi", "C8AnimSprays",
                              "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
@@ -87,7 +87,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[125 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[126 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
