@@ -91,16 +91,6 @@ void Z9GlareBuffer::AddGlareObject(C3Object* object) {
     members.Add(object);
 }
 
-int Z9GlareBuffer::RestoreDeviceObjects() {
-    // The half size comes from targetScale, applied once to the back buffer of this restore.
-    return Z9RenderingBuffer::RestoreDeviceObjects();
-}
-
-int Z9GlareBuffer::InvalidateDeviceObjects() {
-    Z9RenderingBuffer::InvalidateDeviceObjects();
-    return 0;
-}
-
 bool Z9GlareBuffer::Skipped(C3Object* member) const {
     if (member->distanceCulled) return true;
     if ((member->flags & culled) && !(member->flags & alwaysVisible)) return true;

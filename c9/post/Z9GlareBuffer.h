@@ -2,8 +2,9 @@
 // half-size target, blurred by a wide separable filter (horizontal, then vertical) and added over
 // what the world has drawn before the buffer.
 //
-// Targets: 0 the glare scene (with the own depth surface), 1 the horizontal blur of 0, 2 the
-// vertical blur of 1, which Render adds over the picture. Members join once, at scene assembly,
+// Targets, all half the back buffer (targetScale 0.5, applied once to the size of every restore):
+// 0 the glare scene (with the own depth surface), 1 the horizontal blur of 0, 2 the vertical blur
+// of 1, which Render adds over the picture. Members join once, at scene assembly,
 // and stay members across device resets.
 #pragma once
 
@@ -44,8 +45,6 @@ class Z9GlareBuffer : public Z9RenderingBuffer {
     // Appends a member to draw in its glare look; the 201st is refused with a log line.
     void AddGlareObject(C3Object* object);
 
-    int RestoreDeviceObjects() override;
-    int InvalidateDeviceObjects() override;
     // The glare pass into target 0, then the blur into targets 1 and 2.
     void Update(float now, float prev) override;
     // Adds target 2 over the picture.

@@ -8,6 +8,7 @@
 #include "C4BlendTexture.h"
 #include "C8NormalGenerator.h"
 #include "C8Sun.h"
+#include "Z9Resort.h"
 #include "Z9WaveSpot.h"
 #include "post_fixture.h"
 
@@ -81,6 +82,48 @@ TEST_F(PostFramesTest, the_glare_shows_the_sun_with_a_glow_that_falls_off_around
     EXPECT_GT(added(30), 0) << "the glow reaches well beyond the disc";
     EXPECT_NEAR(added(-12), added(12), 30) << "round";
     EXPECT_LE(std::abs(Lum(glow.At(2, kH - 3)) - Lum(sky.At(2, kH - 3))), 3) << "far from the sun";
+}
+
+// The shore buildings draw into the glare target over the sun: with the sun straight behind them
+// as seen from the eye, the glare image holds the buildings (their shade, the sun being behind)
+// where the sun's disc would be, and the sun shows again once they are no member.
+TEST_F(PostFramesTest, the_shore_buildings_stand_in_front_of_the_sun_in_the_glare) {
+    C3Skydome* dome = Make<C3Skydome>();
+    C8Sun* sun = Make<C8Sun>();
+    Z9Resort* resort = Make<Z9Resort>();
+    Z9GlareBuffer* glare = Make<Z9GlareBuffer>();
+    glare->AddGlareObject(sun);
+    glare->AddGlareObject(resort);
+    Bring();
+    // A point high on the buildings, seen from below so that the sun behind it stands in the sky.
+    D3DXVECTOR3 centre = (resort->boundsMin + resort->boundsMax) * 0.5f * resort->scale + resort->position;
+    centre.y = resort->boundsMax.y * resort->scale * 0.8f + resort->position.y;
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(6, -centre.y * 0.9f, -8);
+    cam.Look(eye, centre);
+    SunTowards(centre - eye);
+    auto frame = [&](const char* name) {
+        dome->Update(1, 1);
+        resort->Update(1, 1);
+        for (int i = 0; i < 20; ++i) sun->Update(1 + 0.1f * float(i + 1), 1 + 0.1f * float(i));
+        glare->Update(3, 2.9f);
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        dome->Render();
+        resort->Render();
+        glare->Render();
+        dev->EndScene();
+        Keep(name, ReadBackBuffer());
+        return posttest::Read(dev, glare->targetSurfaces[0]);
+    };
+    int x, y;
+    ScreenOf(centre, &x, &y);
+    const posttest::Image behind = frame("glare_sun_behind_buildings.png");
+    ASSERT_FALSE(resort->flags & C3Object::culled);
+    const uint32_t covered = behind.At(uint32_t(x / 2), uint32_t(y / 2));
+    EXPECT_LT(Lum(covered), 3 * 250) << "the buildings hide the sun's disc";
+    glare->members.count = 1;
+    const posttest::Image open = frame("glare_sun_without_buildings.png");
+    EXPECT_GT(Lum(open.At(uint32_t(x / 2), uint32_t(y / 2))), Lum(covered) + 60) << "the sun's disc";
 }
 
 // A low sun over the bumped sea: the glints gather in a path on the water under the sun.

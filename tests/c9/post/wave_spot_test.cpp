@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "C8NormalGenerator.h"
+#include "d3d9/d3d9_test_hooks.h"
 #include "Z9WaveForm.h"
 #include "Z9WaveSpot.h"
 #include "post_fixture.h"
@@ -203,6 +204,41 @@ TEST_F(WaveSpotTest, an_active_wave_adds_its_own_glints) {
     ASSERT_TRUE(wave->active);
     spot->Update(1, 0.5f);
     EXPECT_NE(posttest::Read(dev, spot->targetSurfaces[0]).RedEnergy(), seaOnly);
+}
+
+// A lost device with the glitter's and the glare's targets alive: their passes go on answering
+// and put the targets back; the reset waits for them to be released; after a reset to a new
+// size both have targets of the new back buffer and glints show again.
+TEST_F(WaveSpotTest, a_device_loss_and_a_resize_with_the_targets_alive) {
+    app->world->InvalidateDeviceObjects();
+    Z9GlareBuffer* glare = Make<Z9GlareBuffer>();
+    ASSERT_EQ(glare->InitDeviceObjects(), 0);
+    ASSERT_EQ(app->world->RestoreDeviceObjects(), 0);
+    btd3d::test::ForceDeviceLoss(dev);
+    ExpectTargetsPutBack(
+        [&] {
+            spot->Update(1, 0.5f);
+            glare->Update(1, 0.5f);
+        },
+        "passes while lost");
+    EXPECT_EQ(ResetDevice(kWidth, kHeight), D3DERR_INVALIDCALL) << "the targets still live";
+    Resize(2 * kWidth, 2 * kHeight);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    sea->C4VertexObject::Update(0, 0);
+    D3DSURFACE_DESC d;
+    spot->targetTextures[0]->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Width, 2 * kWidth);
+    EXPECT_EQ(d.Height, 2 * kHeight);
+    glare->targetTextures[2]->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Width, kWidth) << "half the new back buffer";
+    EXPECT_EQ(d.Height, kHeight);
+    ExpectTargetsPutBack(
+        [&] {
+            spot->Update(2, 1);
+            glare->Update(2, 1);
+        },
+        "passes after the reset");
+    EXPECT_GT(posttest::Read(dev, spot->targetSurfaces[0]).RedEnergy(), 10.0) << "glints again";
 }
 
 }  // namespace
