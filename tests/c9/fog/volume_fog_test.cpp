@@ -167,8 +167,8 @@ TEST_F(VolumeFogTest, the_passes_put_back_the_target_depth_surface_and_viewport)
     depth->Release();
 }
 
-// A member the passes skip (distance-culled) leaves the sums black: the composite then changes
-// nothing, with either blend.
+// A member the passes skip (distance-culled) leaves the sums black, also right after a frame in
+// which it was drawn: the composite then changes nothing, with either blend.
 TEST_F(VolumeFogTest, with_no_member_drawn_the_composite_leaves_the_picture) {
     aimed.Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
     Z9VolumeFog* sceneFog = MakeFog(6, 600.0f, 1.0f, 1);
@@ -176,13 +176,20 @@ TEST_F(VolumeFogTest, with_no_member_drawn_the_composite_leaves_the_picture) {
     Z9VolumeFog* shaftFog = MakeFog(4, 1200.0f, 0.7f, 0);
     Cube* far = MakeCube(sceneFog, D3DXVECTOR3(0, 0, 50), 1);
     shaftFog->AddFogVolume(far);
-    far->cullDistance = 10;
     Bring();
     far->Update(0, 0);
+    for (Z9VolumeFog* fog : {sceneFog, shaftFog}) {
+        fog->PreRender();
+        ASSERT_NE(At(Read(fog->targetSurfaces[1]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
+        ASSERT_NE(At(Read(fog->targetSurfaces[2]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
+    }
+    far->cullDistance = 10;
+    far->Update(0.02f, 0);
     ASSERT_EQ(far->distanceCulled, 1);
     IDirect3DDevice9* dev = recorder.real;
     for (Z9VolumeFog* fog : {sceneFog, shaftFog}) {
         fog->PreRender();
+        EXPECT_EQ(At(Read(fog->targetSurfaces[2]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
         EXPECT_EQ(At(Read(fog->targetSurfaces[1]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
         ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1, 0), D3D_OK);
         ASSERT_EQ(dev->BeginScene(), D3D_OK);
