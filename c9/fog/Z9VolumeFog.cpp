@@ -166,6 +166,12 @@ int Z9VolumeFog::DeleteDeviceObjects() {
     return C4VertexObject::DeleteDeviceObjects();
 }
 
+int Z9VolumeFog::FinalCleanup() {
+    delete square;
+    square = nullptr;
+    return C4VertexObject::FinalCleanup();
+}
+
 void Z9VolumeFog::Update(float now, float prev) { C4VertexObject::Update(now, prev); }
 
 HRESULT Z9VolumeFog::SetTargets() {

@@ -37,6 +37,8 @@ class Z9VolumeFog : public C4VertexObject {
     int RestoreDeviceObjects() override;
     int InvalidateDeviceObjects() override;
     int DeleteDeviceObjects() override;
+    // Frees the quad when the device objects were never deleted, then the base's.
+    int FinalCleanup() override;
     void Update(float now, float prev) override;
     int PreRender() override;
     int Render() override;
