@@ -201,6 +201,9 @@ void Z9VolumeFog::SetPointFilter(DWORD filter, int samplers) {
 int Z9VolumeFog::PreRender() {
     // Before the first restore, or after an invalidate, there is nothing to draw into.
     if (!targetSurfaces[0] || !targetSurfaces[1] || !targetSurfaces[2] || !savedColorSurface) return 0;
+    // A distance-culled fog draws no composite this frame: its sums would go unread. The next
+    // frame that draws one runs the passes first.
+    if (distanceCulled) return 0;
     IDirect3DDevice9* device = CurrentApp->device;
     // Switching render target 0 resets the viewport to the target's size: keep the caller's.
     D3DVIEWPORT9 viewport{};
