@@ -136,6 +136,9 @@ int Z9VolumeFog::RestoreDeviceObjects() {
                                                              D3DMULTISAMPLE_NONE, 0, FALSE, &depthSurface, nullptr);
         if (FATAL_CHECK(hr)) return hr;
     }
+    // New targets hold nothing yet: each is cleared before its first use.
+    sceneDepthCleared = false;
+    passTargetDirty[0] = passTargetDirty[1] = true;
     HRESULT hr = device->GetRenderTarget(0, &savedColorSurface);
     if (FATAL_CHECK(hr)) return hr;
     hr = device->GetDepthStencilSurface(&savedDepthSurface);
@@ -161,6 +164,12 @@ int Z9VolumeFog::DeleteDeviceObjects() {
     delete square;
     square = nullptr;
     return C4VertexObject::DeleteDeviceObjects();
+}
+
+int Z9VolumeFog::FinalCleanup() {
+    delete square;
+    square = nullptr;
+    return C4VertexObject::FinalCleanup();
 }
 
 void Z9VolumeFog::Update(float now, float prev) { C4VertexObject::Update(now, prev); }
@@ -192,6 +201,9 @@ void Z9VolumeFog::SetPointFilter(DWORD filter, int samplers) {
 int Z9VolumeFog::PreRender() {
     // Before the first restore, or after an invalidate, there is nothing to draw into.
     if (!targetSurfaces[0] || !targetSurfaces[1] || !targetSurfaces[2] || !savedColorSurface) return 0;
+    // A distance-culled fog draws no composite this frame: its sums would go unread. The next
+    // frame that draws one runs the passes first.
+    if (distanceCulled) return 0;
     IDirect3DDevice9* device = CurrentApp->device;
     // Switching render target 0 resets the viewport to the target's size: keep the caller's.
     D3DVIEWPORT9 viewport{};
@@ -200,18 +212,22 @@ int Z9VolumeFog::PreRender() {
     (void)SetTargets();
     SetPointFilter(D3DTEXF_POINT, 4);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    // Scene depth: the greatest encoded depth everywhere; no member draws into it.
-    FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0));
-    if (SUCCEEDED(device->BeginScene())) device->EndScene();
+    // Scene depth: the greatest encoded depth everywhere. No member draws into it, so it keeps
+    // that from one clear after its creation to its release.
+    if (!sceneDepthCleared) {
+        FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0));
+        if (SUCCEEDED(device->BeginScene())) device->EndScene();
+        sceneDepthCleared = true;
+    }
 
     // Back faces, then front faces, each summed in its own target.
     FATAL_CHECK(device->SetRenderTarget(0, targetSurfaces[1]));
     FATAL_CHECK(device->SetDepthStencilSurface(nullptr));
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    VolumePass();
+    VolumePass(0);
     FATAL_CHECK(device->SetRenderTarget(0, targetSurfaces[2]));
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    VolumePass();
+    VolumePass(1);
 
     SetPointFilter(D3DTEXF_LINEAR, 4);
     (void)RestoreTargets();
@@ -219,18 +235,25 @@ int Z9VolumeFog::PreRender() {
     return 0;
 }
 
-void Z9VolumeFog::VolumePass() {
+// The target is cleared to 0 before the pass's first member draws into it; a pass that draws
+// nothing clears it only when an earlier pass left something in it, so a fog with nothing to
+// draw costs no full-screen work.
+void Z9VolumeFog::VolumePass(int pass) {
     IDirect3DDevice9* device = CurrentApp->device;
-    FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
-    if (FAILED(device->BeginScene())) return;
-    for (int32_t i = 0; i < members.count; ++i) {
-        C3Object* member = members.items[i];
-        if (member->distanceCulled || ((member->flags & culled) && !(member->flags & alwaysVisible))) continue;
-        member->renderHost = this;
-        member->Render();
-        member->renderHost = nullptr;
+    passCleared = false;
+    passDraws = 0;
+    if (SUCCEEDED(device->BeginScene())) {
+        for (int32_t i = 0; i < members.count; ++i) {
+            C3Object* member = members.items[i];
+            if (member->distanceCulled || ((member->flags & culled) && !(member->flags & alwaysVisible))) continue;
+            member->renderHost = this;
+            member->Render();
+            member->renderHost = nullptr;
+        }
+        device->EndScene();
     }
-    device->EndScene();
+    if (!passCleared && passTargetDirty[pass]) FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
+    passTargetDirty[pass] = passDraws > 0;
 }
 
 void Z9VolumeFog::RenderMember(C3Object* object) {
@@ -261,12 +284,19 @@ void Z9VolumeFog::RenderMember(C3Object* object) {
     device->SetTexture(0, *codec->GetTexture(1));
     device->SetTexture(1, *codec->GetTexture(0));
     device->SetTexture(3, targetTextures[0]);
+    if (!passCleared) {
+        FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
+        passCleared = true;
+    }
+    ++passDraws;
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, record.vertexCount, 0,
                                  static_cast<UINT>(record.indexCount));
 }
 
 int Z9VolumeFog::Render() {
     if (!targetTextures[1] || !targetTextures[2] || !square || !square->vertexBuffer) return 0;
+    // Both sums are 0: the thickness is 0 everywhere and the composite would change nothing.
+    if (!passTargetDirty[0] && !passTargetDirty[1]) return 0;
     IDirect3DDevice9* device = CurrentApp->device;
     C3World* w = CurrentApp->world;
     SetPointFilter(D3DTEXF_POINT, 2);

@@ -37,6 +37,8 @@ class Z9VolumeFog : public C4VertexObject {
     int RestoreDeviceObjects() override;
     int InvalidateDeviceObjects() override;
     int DeleteDeviceObjects() override;
+    // Frees the quad when the device objects were never deleted, then the base's.
+    int FinalCleanup() override;
     void Update(float now, float prev) override;
     int PreRender() override;
     int Render() override;
@@ -71,8 +73,15 @@ class Z9VolumeFog : public C4VertexObject {
     uint32_t targetCount = kTargetCount;
     int32_t useDepth = 1;
 
+    // What the targets hold, so that work that would change nothing is left out: target 0 keeps
+    // its clear until it is released; a pass target holds member depths (dirty) or zeros.
+    bool sceneDepthCleared = false;
+    bool passTargetDirty[2] = {true, true};
+    bool passCleared = false;
+    int32_t passDraws = 0;
+
    private:
-    void VolumePass();
+    void VolumePass(int pass);
     void SetPointFilter(DWORD filter, int samplers);
 };
 

@@ -167,8 +167,8 @@ TEST_F(VolumeFogTest, the_passes_put_back_the_target_depth_surface_and_viewport)
     depth->Release();
 }
 
-// A member the passes skip (distance-culled) leaves the sums black: the composite then changes
-// nothing, with either blend.
+// A member the passes skip (distance-culled) leaves the sums black, also right after a frame in
+// which it was drawn: the composite then changes nothing, with either blend.
 TEST_F(VolumeFogTest, with_no_member_drawn_the_composite_leaves_the_picture) {
     aimed.Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
     Z9VolumeFog* sceneFog = MakeFog(6, 600.0f, 1.0f, 1);
@@ -176,13 +176,20 @@ TEST_F(VolumeFogTest, with_no_member_drawn_the_composite_leaves_the_picture) {
     Z9VolumeFog* shaftFog = MakeFog(4, 1200.0f, 0.7f, 0);
     Cube* far = MakeCube(sceneFog, D3DXVECTOR3(0, 0, 50), 1);
     shaftFog->AddFogVolume(far);
-    far->cullDistance = 10;
     Bring();
     far->Update(0, 0);
+    for (Z9VolumeFog* fog : {sceneFog, shaftFog}) {
+        fog->PreRender();
+        ASSERT_NE(At(Read(fog->targetSurfaces[1]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
+        ASSERT_NE(At(Read(fog->targetSurfaces[2]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
+    }
+    far->cullDistance = 10;
+    far->Update(0.02f, 0);
     ASSERT_EQ(far->distanceCulled, 1);
     IDirect3DDevice9* dev = recorder.real;
     for (Z9VolumeFog* fog : {sceneFog, shaftFog}) {
         fog->PreRender();
+        EXPECT_EQ(At(Read(fog->targetSurfaces[2]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
         EXPECT_EQ(At(Read(fog->targetSurfaces[1]), kSize / 2, kSize / 2) & 0xFFFFFF, 0u);
         ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1, 0), D3D_OK);
         ASSERT_EQ(dev->BeginScene(), D3D_OK);
@@ -190,6 +197,38 @@ TEST_F(VolumeFogTest, with_no_member_drawn_the_composite_leaves_the_picture) {
         dev->EndScene();
         for (uint32_t c : ReadBackBuffer()) ASSERT_EQ(c & 0xFFFFFF, 0x336699u);
     }
+}
+
+// The world draws no composite of a fog more than its cull distance (100) from the eye, so its
+// passes are left out too; back within reach, the passes draw before the composite reads them.
+TEST_F(VolumeFogTest, a_distance_culled_fog_runs_no_passes) {
+    Z9VolumeFog* fog = MakeFog(6, 600.0f, 1.0f, 0);
+    Cube* cube = MakeCube(fog, D3DXVECTOR3(0, 0, -10), 1);
+    Bring();
+    IDirect3DDevice9* dev = recorder.real;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, fog->targetSurfaces[1]), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    const int mid = kSize / 2;
+    for (float eyeZ : {-150.0f, -140.0f}) {
+        aimed.Look(D3DXVECTOR3(0, 0, eyeZ), D3DXVECTOR3(0, 0, 0));
+        fog->Update(1, 0.98f);
+        cube->Update(1, 0.98f);
+        EXPECT_EQ(fog->distanceCulled, 1);
+        fog->PreRender();
+        EXPECT_EQ(At(Read(fog->targetSurfaces[1]), mid, mid), 0xFF123456u) << eyeZ;
+    }
+    aimed.Look(D3DXVECTOR3(0, 0, -60), D3DXVECTOR3(0, 0, 0));
+    fog->Update(1, 0.98f);
+    cube->Update(1, 0.98f);
+    EXPECT_EQ(fog->distanceCulled, 0);
+    fog->PreRender();
+    const std::vector<uint32_t> sums = Read(fog->targetSurfaces[1]);
+    EXPECT_NEAR(Decoded(At(sums, mid, mid), fog->decodeVector).x, Depth(60, 600) * 256.0f / 255.0f, 0.001f);
+    EXPECT_EQ(At(sums, 1, 1) & 0xFFFFFF, 0u) << "the marker was cleared away";
+    back->Release();
 }
 
 }  // namespace
