@@ -6,6 +6,7 @@
 #include "C8MenuData.h"
 #include "Log.h"
 #include "SceneGlobals.h"
+#include "SurferAI.h"
 #include "Z9WaveFace.h"
 #include "Z9WaveForm.h"
 
@@ -85,7 +86,9 @@ void C8Judge::Update(float now, float prev) {
         if (handled[i]) continue;
         for (int s = 0; s < SurferTotal && s < kMaxSurfers && group->count < perWave; ++s) {
             C7Surfer* surfer = Surfers[s];
-            if (!surfer || !surfer->IsWaitingForWave() || !surfer->CanCatchWave(w)) continue;
+            // A surfer given a wave this frame still waits until his own update takes it: he gets
+            // no second one, which would leave the first wave's slot held by someone not coming.
+            if (!surfer || !surfer->IsWaitingForWave() || surfer->aiState->go || !surfer->CanCatchWave(w)) continue;
             group->Add(surfer);
             (void)surfer->AssignWave(w);
             surfer->judgeWaveGroup = group;
