@@ -18,6 +18,7 @@
 #include "CParameter.h"
 #include "CommandLine.h"
 #include "SaverSteps.h"
+#include "SceneGlobals.h"
 #include "win32/win32_hooks.h"
 
 namespace scenerun {
@@ -178,6 +179,9 @@ void SceneRun::Stop() {
         PumpMessages();
         app_->FinalCleanup();
         CurrentCamera = nullptr;  // freed with the world
+        // The next run's assembly numbers its surfer from 0 again, and nothing reads a freed one.
+        for (C7Surfer*& surfer : Surfers) surfer = nullptr;
+        SurferTotal = 0;
         FreeSettingsTree();
         CurrentApp = nullptr;
         delete app_;

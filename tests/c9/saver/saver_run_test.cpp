@@ -102,10 +102,11 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
-    // The assembly's objects (the hundred clouds among them), the sand's normal generator, the
-    // sea's ten waves with their 80 spray generators each and the surfer's 40 board generators.
+    // The assembly's objects (the hundred clouds, the referee and the slow-motion shot among
+    // them), the sand's normal generator, the sea's ten waves with their 80 spray generators each
+    // and the surfer's 40 board generators.
     EXPECT_EQ(app->world->children.count,
-              155 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) + C7Surfer::kBoardGenerators);
+              157 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) + C7Surfer::kBoardGenerators);
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

@@ -9,7 +9,10 @@
 #include "C3World.h"
 #include "C7TexturePanel.h"
 #include "C7Surfer.h"
+#include "C8Judge.h"
 #include "C8MenuUI.h"
+#include "C8ThrashShot.h"
+#include "SurferAI.h"
 #include "Z9Fork.h"
 #include "Z9WaveFace.h"
 #include "SceneGlobals.h"
@@ -67,7 +70,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                              "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C3Flare"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
-    made.push_back("C8TimeKeeper");
+    for (const char* controller : {"C8Judge", "C8TimeKeeper", "C8ThrashShot"}) made.push_back(controller);
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");
     EXPECT_EQ(app->menu, app->world->children.items[0]);
@@ -95,6 +98,14 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_STREQ(fork->name, "Z9Fork");
     EXPECT_EQ(fork->target, CurrentSea);
     EXPECT_EQ(fork->mask, 0x80u);
+    // The surfer starts paddling; the referee watches the sea; the slow-motion shot is kept.
+    ASSERT_NE(Surfers[0]->aiState, nullptr);
+    EXPECT_EQ(Surfers[0]->aiState->kind, SurferAI::kPaddle);
+    const int n = app->world->children.count;
+    auto* judge = static_cast<C8Judge*>(app->world->children.items[n - 3]);
+    ASSERT_STREQ(judge->name, "C8Judge");
+    EXPECT_EQ(judge->sea, CurrentSea);
+    EXPECT_EQ(static_cast<C3Object*>(CurrentThrashShot), app->world->children.items[n - 1]);
     CurrentCamera = nullptr;
 }
 

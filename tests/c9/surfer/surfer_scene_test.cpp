@@ -11,7 +11,9 @@
 #include "C3Camera.h"
 #include "C7Surfer.h"
 #include "CParameter.h"
+#include "MotionTrack.h"
 #include "SceneGlobals.h"
+#include "SurferAI.h"
 #include "Z9WaveFace.h"
 #include "scene_run.h"
 #include "scratch_dir.h"
@@ -114,9 +116,17 @@ TEST_F(SurferScene, the_surfer_stands_on_the_water_whole_and_inside_his_bounds_f
     options.height = kHeight;
     std::string error;
     ASSERT_TRUE(run.Start(options, error)) << error;
-    ASSERT_TRUE(run.AdvanceTo(1.0));
+    // Without his AI state he stands upright on the board instead of paddling.
     C7Surfer* surfer = Surfers[0];
     ASSERT_NE(surfer, nullptr);
+    delete surfer->aiState;
+    surfer->aiState = nullptr;
+    if (surfer->clipSequencer) {
+        surfer->clipSequencer->DestroyClips();
+        delete surfer->clipSequencer;
+        surfer->clipSequencer = nullptr;
+    }
+    ASSERT_TRUE(run.AdvanceTo(1.0));
     ASSERT_NE(surfer->currentModel, nullptr);
     sceneCamera = CurrentCamera;
     camera.InitDeviceObjects();
