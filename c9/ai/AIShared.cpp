@@ -62,8 +62,8 @@ void SeparationFrom(const C4Collection* group, C7Surfer* self, float* outX, floa
 
 }  // namespace ai
 
-int32_t SurferAI::SteerToward(float now, float prev, float tx, float tz, float x, float z, float radius, float bx,
-                              float bz) {
+int32_t SurferAI::SteerToward(float now, float prev, float tx, float tz, float x, float z, float radius,
+                              float bx, float bz) {
     const float dx = tx - x, dz = tz - z;
     const float dist = std::sqrt(dx * dx + dz * dz);
     if (dist <= radius) return 1;

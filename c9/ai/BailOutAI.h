@@ -6,8 +6,9 @@
 #include "SurferAI.h"
 
 inline constexpr AnimClip GiveUpClips[6] = {
-    {250, 320, 0.1f, 1, nullptr, 0.0f}, {320, 330, 0.5f, 1, nullptr, 0.0f}, {320, 330, 0.5f, 1, nullptr, 0.0f},
-    {320, 330, 0.5f, 1, nullptr, 0.0f}, {320, 330, 0.5f, 1, nullptr, 0.0f}, {330, 400, 0.1f, 1, nullptr, 0.0f},
+    {250, 320, 0.1f, 1, nullptr, 0.0f}, {320, 330, 0.5f, 1, nullptr, 0.0f},
+    {320, 330, 0.5f, 1, nullptr, 0.0f}, {320, 330, 0.5f, 1, nullptr, 0.0f},
+    {320, 330, 0.5f, 1, nullptr, 0.0f}, {330, 400, 0.1f, 1, nullptr, 0.0f},
 };
 
 class BailOutAI : public SurferAI {

@@ -61,7 +61,8 @@ SurferAI* BasicAI::Update(float now, float prev, C7Surfer* surfer) {
     slope = wave->GetFaceSlope(u, v);
     if (wave->age > kRideEndAge || abort) return LeaveRide(now, surfer);
 
-    for (int i = 0; i < kDecisionsPerFrame && FollowSteps(now, prev, surfer) == 1; ++i) steps = DecideManeuver();
+    for (int i = 0; i < kDecisionsPerFrame && FollowSteps(now, prev, surfer) == 1; ++i)
+        steps = DecideManeuver();
     BlendStepPose(surfer);
     RideDynamics(now, prev, slope);
     // Off the front of the wave or far along it either way: back onto the face.

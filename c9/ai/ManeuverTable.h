@@ -38,17 +38,20 @@ inline constexpr ManeuverStep RegularUpsAndDowns[] = {
     {0, -0.5f, 0, 1220, 0}, {0, -1.5f, -0.4f, 1275, 0}, {0, -3, 0, 1350, 0}, kEnd};
 inline constexpr ManeuverStep RegularDownsAndUps[] = {
     {0, -0.5f, 0, 1420, 0}, {0, -1.5f, 0.8f, 1475, 0}, {0, -3, 0, 1550, 0}, kEnd};
-inline constexpr ManeuverStep GoofeeRoundHouseTurn[] = {
-    {0, 2.5f, -0.7f, 1600, 0}, {0, 3.5f, -0.4f, 1650, 2}, {0, 2.5f, 1, 1700, 0},
-    {0, 1, 0, 1720, 0},        {0, 0, -0.7f, 1750, 1},    {0, 0, 0, 1800, 0},
-    kEnd};
+inline constexpr ManeuverStep GoofeeRoundHouseTurn[] = {{0, 2.5f, -0.7f, 1600, 0},
+                                                        {0, 3.5f, -0.4f, 1650, 2},
+                                                        {0, 2.5f, 1, 1700, 0},
+                                                        {0, 1, 0, 1720, 0},
+                                                        {0, 0, -0.7f, 1750, 1},
+                                                        {0, 0, 0, 1800, 0},
+                                                        kEnd};
 inline constexpr ManeuverStep RegularRoundHouseTurn[] = {
     {0, -3, -0.5f, 1700, 0}, {0, -4, -0.4f, 1750, 0}, {0, -3, 1, 1760, 0}, {0, 0, 0, 1800, 0}, kEnd};
 inline constexpr ManeuverStep GoofeeOffTheTop[] = {
     {0, 0.5f, 0, 1800, 0}, {0, 2, -0.4f, 1870, 0}, {0, 4, -0.6f, 1890, 1}, {0, 3, 0, 1950, 0}, kEnd};
-inline constexpr ManeuverStep RegularOffTheTop[] = {
-    {0, 0.5f, 0, 1800, 0}, {0, 1, -0.4f, 1870, 0}, {0, 2, -0.6f, 1890, 1},
-    {0, 1.5f, -0.2f, 1920, 0}, {0, 1, 0, 1950, 0}, kEnd};
+inline constexpr ManeuverStep RegularOffTheTop[] = {{0, 0.5f, 0, 1800, 0},  {0, 1, -0.4f, 1870, 0},
+                                                    {0, 2, -0.6f, 1890, 1}, {0, 1.5f, -0.2f, 1920, 0},
+                                                    {0, 1, 0, 1950, 0},     kEnd};
 }  // namespace maneuver
 
 // Rows 0-9 are drawn from; row 10 only ends the table. Speed 0..50 and face angle -10..10 in
@@ -56,15 +59,19 @@ inline constexpr ManeuverStep RegularOffTheTop[] = {
 inline constexpr ManeuverRow ManeuverTable[11] = {
     {"Normal Frontside Bottom Turn", 1, -100, 100, 0, 50, -10, 10, 0, maneuver::kPi / 8, 1,
      maneuver::NormalFrontsideBottomTurn},
-    {"Goofee Ups and Downs", 1, -13, 100, 0, 50, -10, 10, 0, maneuver::kPi, 0.3f, maneuver::GoofeeUpsAndDowns},
-    {"Goofee Downs and Ups", 1, -13, 100, 0, 50, -10, 10, 0, maneuver::kPi, 0.3f, maneuver::GoofeeDownsAndUps},
+    {"Goofee Ups and Downs", 1, -13, 100, 0, 50, -10, 10, 0, maneuver::kPi, 0.3f,
+     maneuver::GoofeeUpsAndDowns},
+    {"Goofee Downs and Ups", 1, -13, 100, 0, 50, -10, 10, 0, maneuver::kPi, 0.3f,
+     maneuver::GoofeeDownsAndUps},
     {"Goofee RoundHouse Turn", 1, -100, -3, 0, 50, -10, 10, 0, maneuver::kPi, 0.1f,
      maneuver::GoofeeRoundHouseTurn},
     {"Goofee Off The Top", 1, -100, -3, 0, 50, -10, 10, 0, maneuver::kPi, 0.5f, maneuver::GoofeeOffTheTop},
     {"Normal Backside Bottom Turn", 0, -100, 100, 0, 50, -10, 10, -maneuver::kPi / 8, 0, 1,
      maneuver::NormalBacksideBottomTurn},
-    {"Regular Ups and Downs", 0, -13, 100, 0, 50, -10, 10, -maneuver::kPi, 0, 0.3f, maneuver::RegularUpsAndDowns},
-    {"Regular Downs and Ups", 0, -13, 100, 0, 50, -10, 10, -maneuver::kPi, 0, 0.3f, maneuver::RegularDownsAndUps},
+    {"Regular Ups and Downs", 0, -13, 100, 0, 50, -10, 10, -maneuver::kPi, 0, 0.3f,
+     maneuver::RegularUpsAndDowns},
+    {"Regular Downs and Ups", 0, -13, 100, 0, 50, -10, 10, -maneuver::kPi, 0, 0.3f,
+     maneuver::RegularDownsAndUps},
     {"Regular RoundHouse Turn", 0, -100, -3, 0, 50, -10, 10, -maneuver::kPi, 0, 1,
      maneuver::RegularRoundHouseTurn},
     {"Regular Off The Top", 0, -100, 100, 0, 50, -10, 10, 0, maneuver::kPi, 0.5f, maneuver::RegularOffTheTop},

@@ -109,7 +109,8 @@ void PaddleAI::QueueNextClip(float now, C7Surfer* surfer) {
             phase = kPaddlingForWave;
             committed = 1;
             break;
-        default: break;
+        default:
+            break;
     }
     sequencer->QueueClips(now, new AnimClip(PaddleClips[clip]), 1);
     ai::ShowLine(10, "Add sequence.");

@@ -10,8 +10,9 @@
 
 // The paddling movements, in the order travel, arrival, waiting, go, near-wave; frames at 30 a second.
 inline constexpr AnimClip PaddleClips[5] = {
-    {500, 580, 0.5f, 1, nullptr, 0.0f}, {250, 320, 0.1f, 1, nullptr, 0.0f}, {320, 330, 0.5f, 1, nullptr, 0.0f},
-    {330, 400, 0.1f, 1, nullptr, 0.0f}, {50, 200, 0.2f, 1, nullptr, 0.0f},
+    {500, 580, 0.5f, 1, nullptr, 0.0f}, {250, 320, 0.1f, 1, nullptr, 0.0f},
+    {320, 330, 0.5f, 1, nullptr, 0.0f}, {330, 400, 0.1f, 1, nullptr, 0.0f},
+    {50, 200, 0.2f, 1, nullptr, 0.0f},
 };
 enum PaddleClip : int { kTravelClip = 0, kArrivalClip = 1, kWaitingClip = 2, kGoClip = 3, kNearWaveClip = 4 };
 

@@ -70,7 +70,8 @@ int32_t TakeOffAI::TakeOffStep(float now, float prev, C7Surfer* surfer) {
         ClipSequencer* sequencer = surfer->clipSequencer;
         const float target = wave && wave->rideSide ? -kPi / 4 : -3 * kPi / 4;
         // An empty queue (a device reset freed the old one) holds nothing to wait for either.
-        const bool clipsDone = sequencer->clipState == ClipSequencer::kHolding || sequencer->CountClips() == 0;
+        const bool clipsDone =
+            sequencer->clipState == ClipSequencer::kHolding || sequencer->CountClips() == 0;
         if (v < -0.5f && clipsDone) {
             ai::ShowLine(5, "Take Off AI. ACCEL.");
             phase = kStandingUp;

@@ -88,7 +88,8 @@ void C8Judge::Update(float now, float prev) {
             C7Surfer* surfer = Surfers[s];
             // A surfer given a wave this frame still waits until his own update takes it: he gets
             // no second one, which would leave the first wave's slot held by someone not coming.
-            if (!surfer || !surfer->IsWaitingForWave() || surfer->aiState->go || !surfer->CanCatchWave(w)) continue;
+            if (!surfer || !surfer->IsWaitingForWave() || surfer->aiState->go || !surfer->CanCatchWave(w))
+                continue;
             group->Add(surfer);
             (void)surfer->AssignWave(w);
             surfer->judgeWaveGroup = group;

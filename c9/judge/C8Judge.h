@@ -24,8 +24,8 @@ class C8Judge : public C3Object {
     void Update(float now, float prev) override;
     int FinalCleanup() override;
 
-    C4Collection* riders[kSlots] = {};  // per wave slot: the surfers given that wave
-    int32_t handled[kSlots] = {};       // per wave slot: ridden, until the wave fades
+    C4Collection* riders[kSlots] = {};        // per wave slot: the surfers given that wave
+    int32_t handled[kSlots] = {};             // per wave slot: ridden, until the wave fades
     C4Collection* waitingLists[kSlots] = {};  // only the first is used
     Z9WaveFace* sea = nullptr;
 

@@ -16,7 +16,9 @@ float SlowRateFor(uint32_t thrashSpeed) {
 }
 
 namespace {
-SmoothedClock* SceneClock() { return CurrentApp && CurrentApp->world ? &CurrentApp->world->sceneClock : nullptr; }
+SmoothedClock* SceneClock() {
+    return CurrentApp && CurrentApp->world ? &CurrentApp->world->sceneClock : nullptr;
+}
 }  // namespace
 
 C8ThrashShot::C8ThrashShot() {

@@ -121,7 +121,8 @@ class AiScene : public ::testing::Test {
             for (uint32_t x = kWidth / 3; x < 2 * kWidth / 3; ++x) {
                 const uint32_t a = with.pixels[y * kWidth + x], b = without.pixels[y * kWidth + x];
                 int d = 0;
-                for (int shift : {0, 8, 16}) d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+                for (int shift : {0, 8, 16})
+                    d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
                 n += d > 24;
             }
         return n;
@@ -168,7 +169,8 @@ TEST_F(AiScene, the_surfer_sits_at_the_line_up_paddles_for_the_wave_and_stands_o
     EXPECT_GT(ShowsSurfer("ai_riding.png", D3DXVECTOR3(2.5f, 1.2f, 3.0f)), 150);
 }
 
-TEST_F(AiScene, ten_minutes_at_sixteen_times_the_speed_cycle_paddle_ride_and_give_up_without_a_broken_matrix) {
+TEST_F(AiScene,
+       ten_minutes_at_sixteen_times_the_speed_cycle_paddle_ride_and_give_up_without_a_broken_matrix) {
     ASSERT_TRUE(Start(128, 96));
     C3World* world = run.App()->world;
     std::set<int32_t> kinds;
@@ -201,7 +203,8 @@ TEST_F(AiScene, ten_minutes_at_sixteen_times_the_speed_cycle_paddle_ride_and_giv
         last = kind;
         ASSERT_TRUE(Finite(s->world)) << run.SceneTime();
         ASSERT_TRUE(Finite(s->boardMatrix)) << run.SceneTime();
-        ASSERT_TRUE(std::isfinite(s->position.x) && std::isfinite(s->position.y) && std::isfinite(s->position.z));
+        ASSERT_TRUE(std::isfinite(s->position.x) && std::isfinite(s->position.y) &&
+                    std::isfinite(s->position.z));
         ASSERT_TRUE(std::isfinite(s->aiState->heading)) << run.SceneTime();
         ASSERT_LT(std::fabs(s->position.x), 80.0f) << run.SceneTime();
         ASSERT_LT(std::fabs(s->position.z), 80.0f) << run.SceneTime();

@@ -70,8 +70,8 @@ TEST_F(GiveUpTest, it_paddles_again_from_where_the_drift_left_him_after_the_clip
         EXPECT_GE(clipsSeen, 3) << c.name;
         auto* p = static_cast<PaddleAI*>(surfer->aiState);
         // The paddle state took the last place and moved on from there for one frame at speed 1.
-        const D3DXVECTOR3 from = c.onWave ? wave.GetWavePoint(2, -1 - (now - start), now)
-                                          : D3DXVECTOR3(7, 0, 3);
+        const D3DXVECTOR3 from =
+            c.onWave ? wave.GetWavePoint(2, -1 - (now - start), now) : D3DXVECTOR3(7, 0, 3);
         EXPECT_NEAR(p->worldX, from.x, 0.1f) << c.name;
         EXPECT_NEAR(p->worldZ, from.z, 0.1f) << c.name;
     }

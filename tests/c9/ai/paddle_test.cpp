@@ -85,13 +85,13 @@ TEST_F(PaddleTest, the_clips_follow_the_phases_with_the_near_wave_clip_when_a_wa
         uint32_t startFrame;
         int32_t phaseAfter;
     } cases[] = {
-        {PaddleAI::kPaddlingOut, 0, -20, 500, PaddleAI::kPaddlingOut},   // travel
-        {PaddleAI::kPaddlingOut, 0, -5, 50, PaddleAI::kPaddlingOut},     // near-wave within 6
-        {PaddleAI::kPaddlingOut, 1, -5, 500, PaddleAI::kPaddlingOut},    // never twice in a row
-        {PaddleAI::kArrived, 0, -20, 250, PaddleAI::kWaiting},           // arrival
-        {PaddleAI::kWaiting, 0, -20, 320, PaddleAI::kWaiting},           // waiting
-        {PaddleAI::kWaiting, 0, -1.5f, 50, PaddleAI::kWaiting},          // near-wave within 2
-        {PaddleAI::kWaiting, 0, -3, 320, PaddleAI::kWaiting},            // not within 2
+        {PaddleAI::kPaddlingOut, 0, -20, 500, PaddleAI::kPaddlingOut},  // travel
+        {PaddleAI::kPaddlingOut, 0, -5, 50, PaddleAI::kPaddlingOut},    // near-wave within 6
+        {PaddleAI::kPaddlingOut, 1, -5, 500, PaddleAI::kPaddlingOut},   // never twice in a row
+        {PaddleAI::kArrived, 0, -20, 250, PaddleAI::kWaiting},          // arrival
+        {PaddleAI::kWaiting, 0, -20, 320, PaddleAI::kWaiting},          // waiting
+        {PaddleAI::kWaiting, 0, -1.5f, 50, PaddleAI::kWaiting},         // near-wave within 2
+        {PaddleAI::kWaiting, 0, -3, 320, PaddleAI::kWaiting},           // not within 2
         {PaddleAI::kPaddlingForWave, 0, -20, 500, PaddleAI::kPaddlingForWave},
     };
     Z9WaveFace sea;

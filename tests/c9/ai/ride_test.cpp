@@ -67,13 +67,13 @@ TEST_F(RideTest, the_rows_that_may_be_drawn_follow_side_local_age_and_heading) {
         float heading;  // + pi/2 is what the rows test
         std::set<int> rows;
     } cases[] = {
-        {1, 0, -kPi / 2, {0, 1, 2}},           // above -3: bottom turn and ups-and-downs
-        {1, 0, -kPi / 2 + 1, {1, 2}},          // past pi/8 the bottom turn is out
+        {1, 0, -kPi / 2, {0, 1, 2}},   // above -3: bottom turn and ups-and-downs
+        {1, 0, -kPi / 2 + 1, {1, 2}},  // past pi/8 the bottom turn is out
         {1, -8, -kPi / 2 + 0.1f, {0, 1, 2, 3, 4}},
         {1, -15, -kPi / 2 + 0.1f, {0, 3, 4}},  // below -13 the ups-and-downs are out
         {1, -15, -kPi / 2 - 1, {}},            // heading the wrong way: nothing suits
         {0, 0, -kPi / 2 - 0.1f, {5, 6, 7}},
-        {0, 0, -kPi / 2 + 1, {9}},             // side 0 heading towards +u: only the off-the-top
+        {0, 0, -kPi / 2 + 1, {9}},  // side 0 heading towards +u: only the off-the-top
         {0, -15, -kPi / 2 - 0.1f, {5, 8}},
         {0, -15, -kPi / 2 - 1, {8}},
     };
@@ -141,7 +141,8 @@ TEST_F(RideTest, reaching_a_waypoint_asks_for_the_shot_of_the_next_by_its_level_
         EXPECT_EQ(r->stepIndex, 1);
         EXPECT_EQ(r->prevFrame, 930.0f);
         EXPECT_EQ(r->prevU, 0.0f);
-        EXPECT_EQ(shot.startRequest, c.fires ? 1 : 0) << c.thrashLevel << " " << c.shotLevel << " " << c.surferNumber;
+        EXPECT_EQ(shot.startRequest, c.fires ? 1 : 0)
+            << c.thrashLevel << " " << c.shotLevel << " " << c.surferNumber;
     }
 }
 
@@ -232,8 +233,8 @@ TEST_F(RideTest, the_rainbow_fires_only_heading_within_a_tenth_of_pi_down_the_fa
         float heading, v;
         bool fires;
     } cases[] = {
-        {-kPi / 2, -1, true},  {-1.27f, -1, true},  {-1.88f, -1, true}, {-1.25f, -1, false},
-        {-1.89f, -1, false},   {-kPi / 2, -0.9f, false}, {-kPi / 2, -0.5f, false},
+        {-kPi / 2, -1, true}, {-1.27f, -1, true},       {-1.88f, -1, true},       {-1.25f, -1, false},
+        {-1.89f, -1, false},  {-kPi / 2, -0.9f, false}, {-kPi / 2, -0.5f, false},
     };
     wave.age = 0;
     for (const Case& c : cases) {

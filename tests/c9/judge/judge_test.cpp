@@ -53,7 +53,7 @@ TEST_F(JudgeTest, waves_go_in_slot_order_to_the_first_waiting_surfers_and_never_
     C7Surfer* a = Waiting(0);
     C7Surfer* b = Waiting(1);
     C7Surfer* c = Waiting(2);
-    Start(2, -10);    // too old to catch
+    Start(2, -10);  // too old to catch
     Start(4, -15);
     Start(6, -10.5f);
     judge.Update(1, 0.98f);

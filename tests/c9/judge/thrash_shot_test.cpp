@@ -22,7 +22,8 @@ class ThrashShotTest : public SeaTest {
     C8ThrashShot shot;
 };
 
-TEST_F(ThrashShotTest, the_default_shot_runs_the_scene_at_an_eighth_for_half_a_second_of_scene_time_on_the_orbit) {
+TEST_F(ThrashShotTest,
+       the_default_shot_runs_the_scene_at_an_eighth_for_half_a_second_of_scene_time_on_the_orbit) {
     EXPECT_STREQ(shot.name, "C8ThrashShot");
     EXPECT_EQ(shot.startTime, -10.0f);
     EXPECT_EQ(shot.running, 0);
@@ -45,7 +46,8 @@ TEST_F(ThrashShotTest, the_default_shot_runs_the_scene_at_an_eighth_for_half_a_s
     EXPECT_EQ(SceneCameraType(), 2);
 }
 
-TEST_F(ThrashShotTest, a_start_while_running_is_dropped_a_stop_while_idle_changes_nothing_and_a_stop_ends_a_shot) {
+TEST_F(ThrashShotTest,
+       a_start_while_running_is_dropped_a_stop_while_idle_changes_nothing_and_a_stop_ends_a_shot) {
     shot.RequestStop();
     shot.Update(1, 0.98f);
     EXPECT_EQ(shot.running, 0);
@@ -87,7 +89,8 @@ TEST_F(ThrashShotTest, the_rate_follows_thrash_speed_and_a_stored_value_past_the
     struct Case {
         uint32_t speed;
         float rate;
-    } cases[] = {{0, 0.5f}, {1, 0.25f}, {2, 0.125f}, {3, 0.0625f}, {4, 0.03f}, {5, 0.03f}, {0xFFFFFFFF, 0.03f}};
+    } cases[] = {{0, 0.5f},  {1, 0.25f}, {2, 0.125f},        {3, 0.0625f},
+                 {4, 0.03f}, {5, 0.03f}, {0xFFFFFFFF, 0.03f}};
     for (const Case& c : cases) {
         EXPECT_EQ(SlowRateFor(c.speed), c.rate) << c.speed;
         seatest::SetSetting("ThrashSpeed", c.speed);
