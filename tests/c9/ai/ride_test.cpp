@@ -141,6 +141,7 @@ TEST_F(RideTest, reaching_a_waypoint_asks_for_the_shot_of_the_next_by_its_level_
         EXPECT_EQ(r->stepIndex, 1);
         EXPECT_EQ(r->prevFrame, 930.0f);
         EXPECT_EQ(r->prevU, 0.0f);
+        EXPECT_EQ(std::string(Line(13)).rfind("TGT:X 1.00 - Z", 0), 0u) << Line(13);
         EXPECT_EQ(shot.startRequest, c.fires ? 1 : 0)
             << c.thrashLevel << " " << c.shotLevel << " " << c.surferNumber;
     }

@@ -1,5 +1,7 @@
 // The take-off state: the turn onto the wave while the paddling clip plays, the 0.7 s stand-up on
 // the scene clock, and the referee's abort.
+#include <string>
+
 #include "BailOutAI.h"
 #include "TakeOffAI.h"
 #include "ai_fixture.h"
@@ -57,6 +59,9 @@ TEST_F(TakeOffTest, it_turns_to_the_side_of_the_ride_then_stands_up_in_point_sev
             EXPECT_FLOAT_EQ(surfer->rotY, t->heading);
         }
         ASSERT_EQ(t->phase, TakeOffAI::kStandingUp) << side;
+        EXPECT_EQ(std::string(Line(11)).rfind("SPD:", 0), 0u) << Line(11);
+        EXPECT_EQ(std::string(Line(12)).rfind("[", 0), 0u) << Line(12);
+        EXPECT_EQ(std::string(Line(8)).rfind("WAVE -", 0), 0u) << Line(8);
         EXPECT_EQ(travelRate, 3.0f);
         EXPECT_NEAR(t->heading, target, 0.05f) << side;
         EXPECT_LT(t->v, -0.5f);
