@@ -18,6 +18,9 @@
 #include "C8Clouds.h"
 #include "C8Sun.h"
 #include "C8TimeKeeper.h"
+#include "C8Judge.h"
+#include "C8ThrashShot.h"
+#include "PaddleAI.h"
 #include "CParameter.h"
 #include "Log.h"
 #include "OperatorCamera.h"
@@ -120,8 +123,8 @@ HRESULT CParameter::OneTimeSceneInit() {
     return 0;
 }
 
-// The surfer and the second drawing of the sea after it. Its AI state, captures, shadow map and
-// spray pool are not made yet: without a state it stands on the water.
+// The surfer, paddling, and the second drawing of the sea after it. Its captures, shadow map and
+// spray pool are not made yet.
 void CParameter::AddSurfer(int32_t surferNumber) {
     if (surferNumber < 0 || surferNumber >= kMaxSurfers) return;
     C7Surfer* surfer = Add(world, new (std::nothrow) C7Surfer(surferNumber));
@@ -129,6 +132,7 @@ void CParameter::AddSurfer(int32_t surferNumber) {
     if (surfer) {
         surfer->sea = CurrentSea;
         surfer->noiseVolume = CurrentNoiseVolume;
+        surfer->aiState = new (std::nothrow) PaddleAI;
         SurferTotal = surferNumber + 1;
     }
     if (CurrentSea) Add(world, new (std::nothrow) Z9Fork(CurrentSea, Z9Fork::forwardRender));
@@ -147,7 +151,12 @@ void CParameter::CreateTextLines() {
     CurrentColorPanel = Add(world, new (std::nothrow) C8ColorPanel(-0.3f, -0.3f, 0.2f));
 }
 
-void CParameter::CreateSceneControllers() { Add(world, new (std::nothrow) C8TimeKeeper); }
+void CParameter::CreateSceneControllers() {
+    if (CurrentSea)
+        if (C8Judge* judge = Add(world, new (std::nothrow) C8Judge)) judge->sea = CurrentSea;
+    Add(world, new (std::nothrow) C8TimeKeeper);
+    CurrentThrashShot = Add(world, new (std::nothrow) C8ThrashShot);
+}
 
 void CParameter::AddVolumeTextures() {
     if (CurrentNoiseVolume) world->AddChild(CurrentNoiseVolume);

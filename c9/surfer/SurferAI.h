@@ -20,6 +20,12 @@ class SurferAI {
     // The state to switch to (a new object the surfer then owns), or null to stay in this one.
     virtual SurferAI* Update(float now, float prev, C7Surfer* surfer) = 0;
 
+    // Turns `heading` towards (tx, tz) from (x, z), the unit direction pushed by (bx, bz), at up to
+    // 6 (now - prev) of the difference; 1 when already within `radius` (nothing changed), else 0.
+    // A push that cancels the direction leaves the heading as it was.
+    int32_t SteerToward(float now, float prev, float tx, float tz, float x, float z, float radius, float bx,
+                        float bz);
+
     float heading = 0.0f;
     float speed = 0.0f;  // riding: the board's speed, which drives the board spray
     float turn = 0.0f;

@@ -179,7 +179,7 @@ void SceneRun::Stop() {
         PumpMessages();
         app_->FinalCleanup();
         CurrentCamera = nullptr;  // freed with the world
-        // The next run's assembly starts again from surfer number 0.
+        // The next run's assembly numbers its surfer from 0 again, and nothing reads a freed one.
         for (C7Surfer*& surfer : Surfers) surfer = nullptr;
         SurferTotal = 0;
         FreeSettingsTree();

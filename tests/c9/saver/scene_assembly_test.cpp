@@ -12,8 +12,11 @@
 #include "C8AniPanel.h"
 #include "C8AnimSprays.h"
 #include "C8Clouds.h"
+#include "C8Judge.h"
 #include "C8MenuUI.h"
 #include "C8NoiseVolume.h"
+#include "C8ThrashShot.h"
+#include "SurferAI.h"
 #include "Z9Fork.h"
 #include "Z9WaveFace.h"
 #include "SceneGlobals.h"
@@ -79,7 +82,8 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     made.push_back("C8ColorPanel");
-    for (const char* last : {"C8TimeKeeper", "C8NoiseVolume", "C8AniPanel"}) made.push_back(last);
+    for (const char* last : {"C8Judge", "C8TimeKeeper", "C8ThrashShot", "C8NoiseVolume", "C8AniPanel"})
+        made.push_back(last);
     EXPECT_EQ(names, made) << "every object made so far; grows as scene objects arrive";
     EXPECT_EQ(names[0], "C8MenuUI");
     EXPECT_EQ(app->menu, app->world->children.items[0]);
@@ -107,6 +111,14 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_STREQ(fork->name, "Z9Fork");
     EXPECT_EQ(fork->target, CurrentSea);
     EXPECT_EQ(fork->mask, 0x80u);
+    // The surfer starts paddling; the referee watches the sea; the slow-motion shot is kept.
+    ASSERT_NE(Surfers[0]->aiState, nullptr);
+    EXPECT_EQ(Surfers[0]->aiState->kind, SurferAI::kPaddle);
+    const int n = app->world->children.count;
+    auto* judge = static_cast<C8Judge*>(app->world->children.items[n - 3]);
+    ASSERT_STREQ(judge->name, "C8Judge");
+    EXPECT_EQ(judge->sea, CurrentSea);
+    EXPECT_EQ(static_cast<C3Object*>(CurrentThrashShot), app->world->children.items[n - 1]);
     CurrentCamera = nullptr;
 }
 

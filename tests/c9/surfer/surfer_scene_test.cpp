@@ -13,7 +13,9 @@
 #include "C7Surfer.h"
 #include "C8SprayGenerator.h"
 #include "CParameter.h"
+#include "MotionTrack.h"
 #include "SceneGlobals.h"
+#include "SurferAI.h"
 #include "Z9WaveFace.h"
 #include "scene_run.h"
 #include "scratch_dir.h"
@@ -118,9 +120,17 @@ TEST_F(
     options.height = kHeight;
     std::string error;
     ASSERT_TRUE(run.Start(options, error)) << error;
-    ASSERT_TRUE(run.AdvanceTo(1.0));
+    // Without his AI state he stands upright on the board instead of paddling.
     C7Surfer* surfer = Surfers[0];
     ASSERT_NE(surfer, nullptr);
+    delete surfer->aiState;
+    surfer->aiState = nullptr;
+    if (surfer->clipSequencer) {
+        surfer->clipSequencer->DestroyClips();
+        delete surfer->clipSequencer;
+        surfer->clipSequencer = nullptr;
+    }
+    ASSERT_TRUE(run.AdvanceTo(1.0));
     ASSERT_NE(surfer->currentModel, nullptr);
     sceneCamera = CurrentCamera;
     camera.InitDeviceObjects();

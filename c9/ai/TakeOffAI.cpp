@@ -1,0 +1,104 @@
+// The take-off state: the turn onto the wave and the stand-up.
+#include "TakeOffAI.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AIShared.h"
+#include "BailOutAI.h"
+#include "BasicAI.h"
+#include "C7Surfer.h"
+#include "PaddleAI.h"
+#include "Z9WaveForm.h"
+
+using ai::kPi;
+
+TakeOffAI::TakeOffAI() : SurferAI(kTakeOff) {
+    heading = -kPi / 2;
+    phase = 1;
+}
+
+void TakeOffAI::Init(PaddleAI* paddle) {
+    wave = paddle->wave;
+    heading = kPi - paddle->heading - (wave ? wave->GetWaveHeading() : 0.0f);
+    if (wave) {
+        const D3DXVECTOR3 w(paddle->worldX, 0, paddle->worldZ);
+        const D3DXVECTOR3 r = w - wave->position;
+        u = D3DXVec3Dot(&r, &wave->crestDirection);
+        v = D3DXVec3Dot(&r, &wave->direction);
+    }
+    phase = kTurning;
+    ai::ShowLine(5, "Take Off AI. TURN HEAD.");
+}
+
+SurferAI* TakeOffAI::Update(float now, float prev, C7Surfer* surfer) {
+    if (!wave) return nullptr;
+    ai::ShowLine(8, "WAVE %.2f", wave->age);
+    const float s = wave->GetFaceSlope(u, v);
+    if (abort) {
+        BailOutAI* next = new BailOutAI;
+        next->Init(u, v, heading, s, now, wave);
+        delete surfer->poseBlend;
+        surfer->poseBlend = nullptr;
+        return next;
+    }
+    if (TakeOffStep(now, prev, surfer) == 1) {
+        BasicAI* next = new BasicAI;
+        next->Init(this);
+        ai::SetSprayWave(surfer, wave);
+        return next;
+    }
+    const float k = -8 * std::sin(s) * std::cos(s);
+    float acc = -std::sin(heading) * k;
+    if (acc < 0) acc *= 0.8f;
+    const float dt = now - prev;
+    speed += acc * dt;
+    u += std::cos(heading) * speed * dt;
+    // The wave runs on at one unit a second.
+    v += -std::sin(heading) * speed * dt - dt;
+    ai::ShowLine(11, "SPD:%.2f As:%.2f Asz:%.2f", speed, acc, k);
+    surfer->position = wave->GetWavePoint(u, v, now);
+    surfer->rotY = heading;
+    surfer->rotZ = s;
+    ai::ShowLine(12, "[%.2f,%.2f] %.2f", u, v, heading);
+    return nullptr;
+}
+
+int32_t TakeOffAI::TakeOffStep(float now, float prev, C7Surfer* surfer) {
+    if (phase == kTurning) {
+        if (!surfer->clipSequencer) surfer->clipSequencer = new ClipSequencer;
+        ClipSequencer* sequencer = surfer->clipSequencer;
+        const float target = wave && wave->rideSide ? -kPi / 4 : -3 * kPi / 4;
+        // An empty queue (a device reset freed the old one) holds nothing to wait for either.
+        const bool clipsDone =
+            sequencer->clipState == ClipSequencer::kHolding || sequencer->CountClips() == 0;
+        if (v < -0.5f && clipsDone) {
+            ai::ShowLine(5, "Take Off AI. ACCEL.");
+            phase = kStandingUp;
+            phaseTime = now;
+            sequencer->DestroyClips();
+            delete sequencer;
+            surfer->clipSequencer = nullptr;
+            delete surfer->poseBlend;
+            surfer->poseBlend = new PoseBlend{580.0f, 0.0f, 0.0f};
+            return 0;
+        }
+        heading += ai::WrapAngle(target - heading) * std::min(2 * (now - prev), 1.0f);
+        heading = ai::WrapAngle(heading);
+        speed = 0.7f;
+        if (v > -0.5f && sequencer->CountClips() < 2) {
+            sequencer->QueueClips(now, new AnimClip(PaddleClips[kTravelClip]), 1);
+            sequencer->playbackRate = 3.0f;
+            ai::ShowLine(10, "Add sequence.");
+        }
+        return 0;
+    }
+    if (phase == kStandingUp) {
+        // Measured on the scene clock, so a slow-motion shot stretches it.
+        const float f = std::min((now - phaseTime) / kStandUpSeconds, 1.0f);
+        if (!surfer->poseBlend) surfer->poseBlend = new PoseBlend;
+        *surfer->poseBlend = PoseBlend{580.0f + 170.0f * f, 0.0f, 0.0f};
+        return f == 1.0f ? 1 : 0;
+    }
+    return 0;
+}
