@@ -3,6 +3,7 @@
 // sixteen times the speed through paddling, riding and giving up without a broken matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -160,12 +161,17 @@ TEST_F(AiScene, the_surfer_sits_at_the_line_up_paddles_for_the_wave_and_stands_o
     EXPECT_EQ(Surfers[0]->aiState->committed, 1);
     EXPECT_GT(ShowsSurfer("ai_paddling.png", D3DXVECTOR3(2.0f, 1.0f, -2.5f)), 150);
 
-    // He takes off and rides; a second into the ride he stands on the face.
+    // He takes off and rides up on the face (where on it depends on the manoeuvres drawn).
     ASSERT_TRUE(RunUntilKind(SurferAI::kRiding, 40));
-    ASSERT_TRUE(run.AdvanceTo(run.SceneTime() + 1.5));
+    const double rideStart = run.SceneTime();
+    float highest = Surfers[0]->position.y;
+    while (run.SceneTime() < rideStart + 1.5) {
+        ASSERT_TRUE(run.Frame());
+        highest = std::max(highest, Surfers[0]->position.y);
+    }
     ASSERT_EQ(Kind(), SurferAI::kRiding);
     EXPECT_TRUE(Finite(Surfers[0]->world));
-    EXPECT_GT(Surfers[0]->position.y, 0.2f) << "up on the wave's face";
+    EXPECT_GT(highest, 0.2f) << "up on the wave's face";
     EXPECT_GT(ShowsSurfer("ai_riding.png", D3DXVECTOR3(2.5f, 1.2f, 3.0f)), 150);
 }
 

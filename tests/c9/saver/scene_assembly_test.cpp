@@ -115,10 +115,11 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     ASSERT_NE(Surfers[0]->aiState, nullptr);
     EXPECT_EQ(Surfers[0]->aiState->kind, SurferAI::kPaddle);
     const int n = app->world->children.count;
-    auto* judge = static_cast<C8Judge*>(app->world->children.items[n - 3]);
+    // The controllers come just before the two volumes.
+    auto* judge = static_cast<C8Judge*>(app->world->children.items[n - 5]);
     ASSERT_STREQ(judge->name, "C8Judge");
     EXPECT_EQ(judge->sea, CurrentSea);
-    EXPECT_EQ(static_cast<C3Object*>(CurrentThrashShot), app->world->children.items[n - 1]);
+    EXPECT_EQ(static_cast<C3Object*>(CurrentThrashShot), app->world->children.items[n - 3]);
     CurrentCamera = nullptr;
 }
 
