@@ -4,9 +4,9 @@
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
 //   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--camera TYPE] [--gamma]
-//               [--eye X,Y,Z --look X,Y,Z] [--passes] [--sprays]
-// --camera stores the CameraMode setting (0-12) as the snapshot tool does; while the scene has no
-// surfer of its own, a stand-in on the water gives the camera types one to look at.
+//               [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--passes] [--sprays]
+// --camera stores the CameraMode setting (0-12) as the snapshot tool does. --all-palms draws every
+// palm subset, the figure the palms' subset culling is read against.
 // With --sprays, the same frame with the wave-spray pool full against the frame with it empty.
 #include <windows.h>
 #include <d3d9.h>
@@ -22,7 +22,7 @@
 
 #include "C3Camera.h"
 #include "C3World.h"
-#include "C7Surfer.h"
+#include "MeshSubsetCuller.h"
 #include "C8AnimSprays.h"
 #include "C8Camera.h"
 #include "C8MenuData.h"
@@ -46,6 +46,7 @@ struct Args {
     bool sprays = false;
     bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
     bool placed = false;  // --eye and --look given
+    bool allPalms = false;
     D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
 };
 
@@ -87,6 +88,29 @@ bool PlaceCamera(C3World* world, const D3DXVECTOR3& eye, const D3DXVECTOR3& look
         if (world->children.items[i] == CurrentCamera) at = i;
     if (at < 0) return false;
     world->AddChild(new CameraPose(eye, look));  // the world frees it with the others
+    C3Object** items = world->children.items;
+    std::rotate(items + at + 1, items + world->children.count - 1, items + world->children.count);
+    for (int32_t i = at + 1; i < world->children.count; ++i) items[i]->childIndex = i;
+    return true;
+}
+
+// Clears the palms' subset flags after their own update, so every subset is drawn.
+class AllPalms final : public C3Object {
+public:
+    AllPalms() { SetName("AllPalms"); }
+    void Update(float, float) override { std::fill(std::begin(PalmSubsets.culled), std::end(PalmSubsets.culled), 0); }
+};
+
+// Inserts the object right after the world's child named `after`; false when there is none.
+bool InsertAfter(C3World* world, const char* after, C3Object* object) {
+    int32_t at = -1;
+    for (int32_t i = 0; world && i < world->children.count; ++i)
+        if (std::strcmp(world->children.items[i]->name, after) == 0) at = i;
+    if (at < 0) {
+        delete object;
+        return false;
+    }
+    world->AddChild(object);  // the world frees it with the others
     C3Object** items = world->children.items;
     std::rotate(items + at + 1, items + world->children.count - 1, items + world->children.count);
     for (int32_t i = at + 1; i < world->children.count; ++i) items[i]->childIndex = i;
@@ -156,6 +180,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.gamma = true;
         } else if (std::strcmp(arg, "--passes") == 0) {
             a.passes = true;
+        } else if (std::strcmp(arg, "--all-palms") == 0) {
+            a.allPalms = true;
         } else if (std::strcmp(arg, "--sprays") == 0) {
             a.sprays = true;
         } else {
@@ -174,25 +200,6 @@ void PrintCounts(const btd3d::test::GlCallCounts& before, const btd3d::test::GlC
                 draws, issued, issued - draws, double(after.filtered - before.filtered) / n);
 }
 
-// A surfer for the camera to follow while the scene makes none: on the water 15 units out to sea,
-// its eye 1.6 above it facing the beach. Returns the stand-in to free after the run, or null.
-C7Surfer* PlaceStandInSurfer(float time) {
-    auto* camera = dynamic_cast<C8Camera*>(CurrentCamera);
-    if (SurferTotal > 0 || !camera) return nullptr;
-    auto* surfer = new C7Surfer(0);
-    D3DXVECTOR3 at(0, 0, -15);
-    if (CurrentSea) CurrentSea->GetWaterHeight(&at, nullptr, time);
-    surfer->position = at;
-    D3DXMatrixTranslation(&surfer->world, at.x, at.y + 1.6f, at.z);
-    Surfers[0] = surfer;
-    SurferTotal = 1;
-    const auto mode = static_cast<int32_t>(GetSetting(SettingId::CameraMode));
-    camera->SetCameraType(mode == C8Camera::rotationType
-                              ? static_cast<int32_t>(GetSetting(SettingId::CameraRotationMode1))
-                              : mode);
-    return surfer;
-}
-
 int RunScene(const Args& a) {
     scenerun::SceneRun run;
     std::string error;
@@ -200,20 +207,12 @@ int RunScene(const Args& a) {
         std::fprintf(stderr, "scene_bench: %s\n", error.c_str());
         return 1;
     }
-    // The scene ends before the surfer it looks at.
-    struct StandIn {
-        scenerun::SceneRun& run;
-        C7Surfer* surfer;
-        ~StandIn() {
-            if (!surfer) return;
-            run.Stop();
-            Surfers[0] = nullptr;
-            SurferTotal = 0;
-            delete surfer;
-        }
-    } standIn{run, PlaceStandInSurfer(float(a.time))};
     if (a.placed && !PlaceCamera(run.App()->world, a.eye, a.look)) {
         std::fprintf(stderr, "scene_bench: the scene has no camera to place\n");
+        return 1;
+    }
+    if (a.allPalms && !InsertAfter(run.App()->world, "Z9Yasi", new AllPalms)) {
+        std::fprintf(stderr, "scene_bench: the scene has no palms\n");
         return 1;
     }
     if (!run.AdvanceTo(a.time)) {
@@ -462,7 +461,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--passes] [--sprays]\n");
+                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--passes] [--sprays]\n");
         return 2;
     }
     if (a.sprays) return RunSprays(a);
