@@ -24,6 +24,9 @@
 #include "Z9Sand.h"
 #include "Z9Seabox.h"
 #include "Z9Yasi.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
+#include "Z9VolumeLights.h"
 #include "Z9WaveFace.h"
 
 namespace {
@@ -52,15 +55,25 @@ HRESULT CParameter::OneTimeSceneInit() {
     // The water textures come before the objects that read them.
     CurrentBlendTexture = Add(world, new (std::nothrow) C4BlendTexture);
     CurrentPerturbTexture = Add(world, new (std::nothrow) C8PerturbTex);
+    CurrentCodecTexture = Add(world, new (std::nothrow) Z9CodecTexture(7));
     CurrentGamma = Add(world, new (std::nothrow) Z9Gamma);
     Add(world, new (std::nothrow) C3Skydome);
+    Z9VolumeLights* lights = Add(world, new (std::nothrow) Z9VolumeLights);
     Add(world, new (std::nothrow) C8Sun);
     // The manager adds its hundred clouds to the world before itself.
-    Add(world, new (std::nothrow) C8Clouds(world));
-    // The beach; the scene fog and the glare buffer do not exist yet, so the sea box joins no fog
-    // and the shore buildings no glare pass.
+    C8Clouds* clouds = Add(world, new (std::nothrow) C8Clouds(world));
+    if (lights) lights->clouds = clouds;
+    // The beach, with the scene fog before the sea box it draws; the glare buffer does not exist
+    // yet, so the shore buildings join no glare pass.
     Add(world, new (std::nothrow) Z9Sand);
-    Add(world, new (std::nothrow) Z9Seabox);
+    if ((CurrentSceneFog = Add(world, new (std::nothrow) Z9VolumeFog))) {
+        CurrentSceneFog->useRampImage = 1;
+        CurrentSceneFog->density = 1.0f;
+        CurrentSceneFog->exponent = 6;
+        CurrentSceneFog->alphaBlend = 1;
+    }
+    Z9Seabox* seaBox = Add(world, new (std::nothrow) Z9Seabox);
+    if (seaBox && CurrentSceneFog) CurrentSceneFog->AddFogVolume(seaBox);
     Add(world, new (std::nothrow) Z9Resort);
     Add(world, new (std::nothrow) Z9Yasi);
     CurrentSea = Add(world, new (std::nothrow) Z9WaveFace);

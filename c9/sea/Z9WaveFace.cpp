@@ -17,6 +17,7 @@
 #include "StaticMeshes.h"
 #include "TextureCache.h"
 #include "WaveSetGenerator.h"
+#include "Z9VolumeFog.h"
 #include "Z9WaveForm.h"
 
 Z9WaveFace* CurrentSea = nullptr;
@@ -81,9 +82,9 @@ Z9WaveFace::Z9WaveFace() {
 
 Z9WaveFace::~Z9WaveFace() { delete setGenerator; }
 
-void Z9WaveFace::RegisterFogMember(Z9WaveForm*) {
-    // The scene fog does not exist yet; when it does, the wave joins it here with the member flag
-    // 0, or "VIRU Max Fog Objects\n" is logged when the fog is full.
+void Z9WaveFace::RegisterFogMember(Z9WaveForm* wave) {
+    // A full fog logs "VIRU Max Fog Objects\n" and leaves the wave out.
+    if (CurrentSceneFog) CurrentSceneFog->AddFogVolume(wave);
 }
 
 int Z9WaveFace::InitDeviceObjects() {

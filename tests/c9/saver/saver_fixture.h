@@ -17,6 +17,8 @@
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "SceneGlobals.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
 #include "win32/win32_hooks.h"
 
 class SaverTest : public ::testing::Test {
@@ -32,6 +34,9 @@ protected:
         // Each assembly starts again from surfer number 0.
         SurferTotal = 0;
         for (C7Surfer*& s : Surfers) s = nullptr;
+        // An earlier case's assembly left these pointing into its freed world.
+        CurrentSceneFog = nullptr;
+        CurrentCodecTexture = nullptr;
     }
     void TearDown() override {
         FreeSettingsTree();

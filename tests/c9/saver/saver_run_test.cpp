@@ -65,11 +65,12 @@ TEST_F(SaverRunTest, after_three_seconds_the_frame_rate_line_shows_over_the_hori
     StoreWord("CloudCount", 0);
     ASSERT_EQ(app->Create(GetModuleHandleA(nullptr)), S_OK);
     // The line is checked over the clear colour alone: the sea, seen from the camera under it,
-    // would cover the whole frame, and the sky dome its upper part.
+    // would cover the whole frame, the sky dome its upper part, and the fogs would tint it.
     ASSERT_NE(CurrentSea, nullptr);
     CurrentSea->flags = (CurrentSea->flags | C3Object::hidden) & ~C3Object::alwaysVisible;
     for (int i = 0; i < app->world->children.count; ++i)
-        if (auto* o = static_cast<C3Object*>(app->world->children.items[i]); std::string(o->name) == "C3Skydome")
+        if (auto* o = static_cast<C3Object*>(app->world->children.items[i]);
+            std::string(o->name) == "C3Skydome" || std::string(o->name) == "Z9VolumeFog")
             o->flags = (o->flags | C3Object::hidden) & ~C3Object::alwaysVisible;
     for (int frame = 0; frame < 300; ++frame) {  // five seconds at 60 frames a second
         ticks += 1'000'000'000 / 60;
@@ -103,9 +104,11 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
     // The assembly's objects (the hundred clouds among them), the sand's normal generator, the
-    // sea's ten waves with their 80 spray generators each and the surfer's 40 board generators.
-    EXPECT_EQ(app->world->children.count,
-              155 + Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) + C7Surfer::kBoardGenerators);
+    // light shafts' fog with its 30 shafts, the two fogs' codecs, the sea's ten waves with their
+    // 80 spray generators each and the surfer's 40 board generators.
+    EXPECT_EQ(app->world->children.count, 155 + 3 + 1 + 30 + 2 +
+                                              Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) +
+                                              C7Surfer::kBoardGenerators);
 
     // A few frames, then the close the saver's quit keys send.
     int frames = 0;

@@ -9,10 +9,14 @@
 #include "C3World.h"
 #include "C7TexturePanel.h"
 #include "C7Surfer.h"
+#include "C8Clouds.h"
 #include "C8MenuUI.h"
 #include "Z9Fork.h"
 #include "Z9WaveFace.h"
 #include "SceneGlobals.h"
+#include "Z9CodecTexture.h"
+#include "Z9VolumeFog.h"
+#include "Z9VolumeLights.h"
 #include "saver_fixture.h"
 
 namespace {
@@ -60,10 +64,10 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
         ASSERT_LT(next, order.size()) << "object " << i << " \"" << name << "\" is out of order";
         ++next;
     }
-    std::vector<std::string> made = {"C8MenuUI", "C3Camera", "C4BlendTexture", "C8PerturbTex", "Z9Gamma",
-                                     "C3Skydome", "C8Sun"};
+    std::vector<std::string> made = {"C8MenuUI", "C3Camera", "C4BlendTexture", "C8PerturbTex", "Z9CodecTexture",
+                                     "Z9Gamma", "C3Skydome", "Z9VolumeLights", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
-    for (const char* next : {"C8Clouds", "Z9Sand", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",
+    for (const char* next : {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9Yasi", "Z9WaveFace",
                              "C8NormalGenerator", "C7Surfer", "Z9Fork", "Z9Namiuchi", "C3Flare"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
@@ -75,7 +79,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[118 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[121 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
@@ -95,6 +99,30 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_STREQ(fork->name, "Z9Fork");
     EXPECT_EQ(fork->target, CurrentSea);
     EXPECT_EQ(fork->mask, 0x80u);
+    CurrentCamera = nullptr;
+}
+
+TEST_F(SceneAssemblyTest, the_codec_the_light_shafts_and_the_scene_fog_are_wired) {
+    ASSERT_EQ(app->OneTimeSceneInit(), 0);
+    ASSERT_NE(CurrentCodecTexture, nullptr);
+    EXPECT_EQ(CurrentCodecTexture->exponent, 7);
+    ASSERT_NE(CurrentSceneFog, nullptr);
+    EXPECT_EQ(CurrentSceneFog->useRampImage, 1);
+    EXPECT_EQ(CurrentSceneFog->exponent, 6);
+    EXPECT_EQ(CurrentSceneFog->alphaBlend, 1);
+    EXPECT_FLOAT_EQ(CurrentSceneFog->density, 1.0f);
+    Z9VolumeLights* lights = nullptr;
+    C3Object *clouds = nullptr, *seaBox = nullptr;
+    for (int i = 0; i < app->world->children.count; ++i) {
+        C3Object* o = app->world->children.items[i];
+        if (std::string(o->name) == "Z9VolumeLights") lights = static_cast<Z9VolumeLights*>(o);
+        if (std::string(o->name) == "C8Clouds") clouds = o;
+        if (std::string(o->name) == "Z9Seabox") seaBox = o;
+    }
+    ASSERT_NE(lights, nullptr);
+    EXPECT_EQ(static_cast<C3Object*>(lights->clouds), clouds);
+    ASSERT_EQ(CurrentSceneFog->members.count, 1) << "the sea's waves join when the sea's device objects are made";
+    EXPECT_EQ(CurrentSceneFog->members.items[0], seaBox);
     CurrentCamera = nullptr;
 }
 
