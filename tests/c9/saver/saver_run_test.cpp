@@ -105,8 +105,9 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
     // The assembly's objects (the hundred clouds among them), the sand's normal generator, the
     // light shafts' fog with its 30 shafts, the two fogs' codecs, the sea's ten waves with their
-    // 80 spray generators each and the surfer's 40 board generators.
-    EXPECT_EQ(app->world->children.count, 155 + 3 + 1 + 30 + 2 +
+    // 80 spray generators each and the surfer's 40 board generators; the surfer's two captures,
+    // their normal generators and his shadow map are among the assembly's.
+    EXPECT_EQ(app->world->children.count, 155 + 3 + 1 + 30 + 2 + 5 +
                                               Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) +
                                               C7Surfer::kBoardGenerators);
 
