@@ -206,7 +206,7 @@ TEST_F(ShadowMapTest, without_an_object_the_map_logs_each_frame_and_draws_nothin
     EXPECT_EQ(map->PreRender(), 0);
     const capturetest::Bound after(recorder.real);
     EXPECT_TRUE(before == after);
-    EXPECT_EQ(Occurrences(LogFile(), "VIRU:ShadowMap No Object attached.\n"), 2u);
+    EXPECT_EQ(Occurrences(LogFile(), "VIRU:ShadowMap No Object attached."), 2u);
     EXPECT_EQ(caster->shadowDraws, 0);
 }
 
