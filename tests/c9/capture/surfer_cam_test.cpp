@@ -149,8 +149,9 @@ TEST_F(SurferCamTest, each_face_target_holds_the_water_patch_depth_seen_from_the
 
 // The surfer stands on the water: seen from the mirrored eye below it, he shows in the cube
 // (above the water line, behind the water from there); seen from the eye above for the
-// refraction, all of him is in front of the water and is clipped away.
-TEST_F(SurferCamTest, the_cube_holds_the_surfer_above_the_water_for_the_reflection_only) {
+// refraction, all of him is in front of the water and is clipped away. Sunk to his knees, the
+// refraction cube holds his legs.
+TEST_F(SurferCamTest, the_cube_holds_what_lies_beyond_the_water_from_the_capture_point) {
     Scene();
     aimed.Look(D3DXVECTOR3(0.0f, 1.5f, -3.0f), D3DXVECTOR3(0, 0.8f, 0));
     Frame(1.0f);
@@ -165,6 +166,10 @@ TEST_F(SurferCamTest, the_cube_holds_the_surfer_above_the_water_for_the_reflecti
     EXPECT_LT(refracted, reflected / 20) << "nothing of him lies below the water";
     EXPECT_EQ(surfer->clipMode, 0);
     EXPECT_EQ(surfer->capturePass, 0);
+    surfer->position.y = -0.4f;
+    Frame(1.02f);
+    EXPECT_GT(drawn(refraction), 500u) << "his legs below the water";
+    EXPECT_GT(refraction->patchFaceCount, 0);
 }
 
 TEST_F(SurferCamTest, a_device_change_and_a_resize_keep_the_objects_and_put_the_new_targets_back) {
