@@ -201,7 +201,11 @@ int C8SurferCam::CaptureFaces() {
     }
     SetFilter(device, 0, D3DTEXF_POINT);
     SetFilter(device, 1, D3DTEXF_POINT);
-    for (int face = 0; face < 6; ++face) RenderPatchDepth(face, GetFaceView(face), projection);
+    bool shows[6];
+    for (int face = 0; face < 6; ++face) {
+        shows[face] = FaceCanShow(face);
+        if (shows[face]) RenderPatchDepth(face, GetFaceView(face), projection);
+    }
     SetFilter(device, 0, D3DTEXF_LINEAR);
     SetFilter(device, 1, D3DTEXF_LINEAR);
     device->SetRenderTarget(0, savedColorSurface);
@@ -222,7 +226,7 @@ int C8SurferCam::CaptureFaces() {
         device->SetTexture(3, faceDepthTextures[face]);
         SetFilter(device, 3, D3DTEXF_POINT);
         if (surfer) surfer->clipMode = 2;
-        capturedObject->Render();
+        if (shows[face]) capturedObject->Render();
         if (surfer) surfer->clipMode = 0;
         SetFilter(device, 3, D3DTEXF_LINEAR);
     }
@@ -232,6 +236,20 @@ int C8SurferCam::CaptureFaces() {
     // The depth targets may become render targets again next frame: none stays bound.
     device->SetTexture(3, nullptr);
     return 0;
+}
+
+bool C8SurferCam::FaceCanShow(int32_t face) const {
+    // The object's bounds as a sphere in the scene, its box scaled by its world matrix.
+    const C4VertexObject* o = capturedObject;
+    const D3DXVECTOR3 mid = 0.5f * (o->boundsMin + o->boundsMax), half = 0.5f * (o->boundsMax - o->boundsMin);
+    D3DXVECTOR3 centre, inView;
+    D3DXVec3TransformCoord(&centre, &mid, &o->world);
+    const float r = D3DXVec3Length(&half) * std::fabs(o->scale);
+    const D3DXMATRIX view = GetFaceView(face);
+    D3DXVec3TransformCoord(&inView, &centre, &view);
+    // The face's quarter pyramid: |x| <= z and |y| <= z, widened by the radius across each plane.
+    const float reach = inView.z + r * 1.4142136f;
+    return inView.z > -r && std::fabs(inView.x) <= reach && std::fabs(inView.y) <= reach;
 }
 
 void C8SurferCam::RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection) {

@@ -43,6 +43,9 @@ class C8SurferCam : public C8CubeCapture {
     D3DXVECTOR3 CapturePoint(const D3DXVECTOR3& eye, float h) const;
     void BuildWavePatch();
     int CaptureFaces();
+    // Whether the captured object's bounding sphere reaches into a face's view. A face it cannot
+    // reach only needs its clear: its depth pass and the object's draw there are skipped.
+    bool FaceCanShow(int32_t face) const;
     void RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection);
     void SetOverlayShadowMatrices();
     C7Surfer* Surfer() const;

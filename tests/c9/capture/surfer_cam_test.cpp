@@ -1,5 +1,5 @@
 // The surfer's captures: the capture point over the water, the gate, the water patch's depth in
-// the six face targets, the surfer in the cube clipped at the water line, the targets put back
+// the face targets, the surfer in the cube clipped at the water line, the targets put back
 // after every pass, and the device steps with these targets alive, a resize among them.
 #include <gtest/gtest.h>
 
@@ -104,8 +104,7 @@ TEST_F(SurferCamTest, the_gate_follows_the_settings_and_keeps_the_refraction_off
 }
 
 // From a capture point 2 above (refraction) or below (reflection) the flat water, the face that
-// looks at the water holds its depth 2/20 at the centre, the face that looks away stays white;
-// the side faces see the water in one half only. Targets and viewport are put back.
+// looks at the water holds its depth 2/20 at the centre and a side face sees the water in one half only. Faces that cannot show the surfer are skipped. Targets and viewport are put back.
 TEST_F(SurferCamTest, each_face_target_holds_the_water_patch_depth_seen_from_the_capture_point) {
     Scene();
     aimed.Look(D3DXVECTOR3(0.3f, 2.0f, -3.0f), D3DXVECTOR3(0, 0.8f, 0));
@@ -119,7 +118,7 @@ TEST_F(SurferCamTest, each_face_target_holds_the_water_patch_depth_seen_from_the
     EXPECT_EQ(reflection->position, D3DXVECTOR3(0.3f, -2.0f, -3.0f));
     EXPECT_EQ(refraction->position, D3DXVECTOR3(0.3f, 2.0f, -3.0f));
 
-    constexpr uint32_t kWhite = 0xFFFFFFFF;
+    constexpr uint32_t kWhite = 0xFFFFFFFF;  // the depth targets' clear: the greatest depth
     const float water = 0.1f * 256.0f / 255.0f;  // the codec reads each byte b as b / 255
     struct Case {
         C8SurferCam* cam;
@@ -133,14 +132,20 @@ TEST_F(SurferCamTest, each_face_target_holds_the_water_patch_depth_seen_from_the
         EXPECT_GT(c.cam->patchFaceCount, 0);
         EXPECT_EQ(c.cam->patchWave, nullptr) << "no wave near: the plain sea";
         const auto toward = Read<uint32_t>(c.cam->faceDepthSurfaces[c.facingWater], D3DFMT_A8R8G8B8);
-        const auto away = Read<uint32_t>(c.cam->faceDepthSurfaces[c.facingAway], D3DFMT_A8R8G8B8);
-        const auto side = Read<uint32_t>(c.cam->faceDepthSurfaces[0], D3DFMT_A8R8G8B8);
+        // He stands ahead along +Z; the face looking back along -Z cannot show him.
+        EXPECT_TRUE(c.cam->FaceCanShow(c.facingWater));
+        EXPECT_TRUE(c.cam->FaceCanShow(4));
+        EXPECT_FALSE(c.cam->FaceCanShow(5));
+        const auto side = Read<uint32_t>(c.cam->faceDepthSurfaces[4], D3DFMT_A8R8G8B8);
         ASSERT_EQ(toward.size(), n * n);
         EXPECT_NEAR(Decode(toward[mid * n + mid]), water, 0.01f);
-        size_t awayWhite = 0;
-        for (uint32_t t : away) awayWhite += t == kWhite;
-        EXPECT_EQ(awayWhite, away.size()) << "nothing of the water behind the capture point";
-        // +X: the water below the horizon for the eye above, above it for the mirrored eye.
+        // The face looking away from the water and from him is skipped but still cleared.
+        EXPECT_FALSE(c.cam->FaceCanShow(c.facingAway));
+        size_t empty = 0;
+        const auto cubeAway = ReadFace(c.cam->cubeTexture, c.facingAway);
+        for (uint32_t t : cubeAway) empty += t == 0;
+        EXPECT_EQ(empty, cubeAway.size());
+        // +Z: the water below the horizon for the eye above, above it for the mirrored eye.
         const size_t lower = (n * 3 / 4) * n + mid, upper = (n / 4) * n + mid;
         EXPECT_NE(side[c.waterInLowerHalf ? lower : upper], kWhite);
         EXPECT_EQ(side[c.waterInLowerHalf ? upper : lower], kWhite);
