@@ -104,7 +104,9 @@ TEST_F(SurferCamTest, the_gate_follows_the_settings_and_keeps_the_refraction_off
 }
 
 // From a capture point 2 above (refraction) or below (reflection) the flat water, the face that
-// looks at the water holds its depth 2/20 at the centre and a side face sees the water in one half only. Faces that cannot show the surfer are skipped. Targets and viewport are put back.
+// looks at the water holds its depth 2/20 at the centre and a side face sees the water in one
+// half only; a face that cannot show the surfer is skipped but cleared. Targets and viewport are
+// put back.
 TEST_F(SurferCamTest, each_face_target_holds_the_water_patch_depth_seen_from_the_capture_point) {
     Scene();
     aimed.Look(D3DXVECTOR3(0.3f, 2.0f, -3.0f), D3DXVECTOR3(0, 0.8f, 0));
