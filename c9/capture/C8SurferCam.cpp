@@ -82,6 +82,8 @@ int C8SurferCam::RestoreDeviceObjects() {
     shaderCount = kShaderEntries;
     HRESULT hr = C8CubeCapture::RestoreDeviceObjects();
     if (FAILED(hr)) return hr;
+    // A new cube holds no cleared faces yet.
+    for (bool& empty : faceEmpty) empty = false;
     IDirect3DDevice9* device = CurrentApp->device;
     hr = device->CreateIndexBuffer(kPatchIndexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                    D3DPOOL_DEFAULT, &patchIndexBuffer, nullptr);
@@ -218,6 +220,9 @@ int C8SurferCam::CaptureFaces() {
     capturedObject->capturePass = 1;
     const D3DXVECTOR4 decode = CurrentCodecTexture ? CurrentCodecTexture->decodeVector : D3DXVECTOR4(0, 0, 0, 0);
     for (int face = 0; face < 6; ++face) {
+        // A face he cannot reach that was cleared last time still holds nothing.
+        if (!shows[face] && faceEmpty[face]) continue;
+        faceEmpty[face] = !shows[face];
         const D3DXMATRIX view = GetFaceView(face);
         capturedObject->SetMatrices(&view, &projection);
         envRenderer->Face(static_cast<D3DCUBEMAP_FACES>(face), 0);
@@ -239,12 +244,20 @@ int C8SurferCam::CaptureFaces() {
 }
 
 bool C8SurferCam::FaceCanShow(int32_t face) const {
-    // The object's bounds as a sphere in the scene, its box scaled by its world matrix.
+    // The object's bounds as a sphere in the scene: the skinned model's own sphere (its axes
+    // z-up, y and z exchanged) when it has one, else its box.
     const C4VertexObject* o = capturedObject;
-    const D3DXVECTOR3 mid = 0.5f * (o->boundsMin + o->boundsMax), half = 0.5f * (o->boundsMax - o->boundsMin);
+    D3DXVECTOR3 mid = 0.5f * (o->boundsMin + o->boundsMax);
+    const D3DXVECTOR3 half = 0.5f * (o->boundsMax - o->boundsMin);
+    float radius = D3DXVec3Length(&half);
+    if (const auto* skin = dynamic_cast<const C7SkinObject*>(o); skin && skin->currentModel) {
+        const D3DXVECTOR3& c = skin->currentModel->sphereCentre;
+        mid = D3DXVECTOR3(c.x, c.z, c.y);
+        radius = skin->currentModel->sphereRadius;
+    }
     D3DXVECTOR3 centre, inView;
     D3DXVec3TransformCoord(&centre, &mid, &o->world);
-    const float r = D3DXVec3Length(&half) * std::fabs(o->scale);
+    const float r = radius * std::fabs(o->scale);
     const D3DXMATRIX view = GetFaceView(face);
     D3DXVec3TransformCoord(&inView, &centre, &view);
     // The face's quarter pyramid: |x| <= z and |y| <= z, widened by the radius across each plane.

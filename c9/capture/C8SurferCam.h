@@ -44,7 +44,8 @@ class C8SurferCam : public C8CubeCapture {
     void BuildWavePatch();
     int CaptureFaces();
     // Whether the captured object's bounding sphere reaches into a face's view. A face it cannot
-    // reach only needs its clear: its depth pass and the object's draw there are skipped.
+    // reach only needs its clear: its depth pass and the object's draw there are skipped, and
+    // so is the clear while the face still holds the last one.
     bool FaceCanShow(int32_t face) const;
     void RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection);
     void SetOverlayShadowMatrices();
@@ -64,4 +65,6 @@ class C8SurferCam : public C8CubeCapture {
     // The device's render target and depth surface at restore, put back after the depth passes.
     IDirect3DSurface9* savedColorSurface = nullptr;
     IDirect3DSurface9* savedDepthSurface = nullptr;
+    // Cube faces cleared with nothing drawn into them since; false after every restore.
+    bool faceEmpty[6] = {};
 };
