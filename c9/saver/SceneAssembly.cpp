@@ -4,10 +4,12 @@
 
 #include "C3Flare.h"
 #include "C3Skydome.h"
+#include "C7ShadowMap.h"
 #include "C7Surfer.h"
 #include "C8AniPanel.h"
 #include "C8AnimSprays.h"
 #include "C8SurferSprays.h"
+#include "C8SurferCam.h"
 #include "C4BlendTexture.h"
 #include "C7TexturePanel.h"
 #include "C8ColorPanel.h"
@@ -123,10 +125,29 @@ HRESULT CParameter::OneTimeSceneInit() {
     return 0;
 }
 
-// The surfer, paddling, and the second drawing of the sea after it. Its captures, shadow map and
-// spray pool are not made yet.
+// The surfer with his refraction capture before him, paddling; the second drawing of the sea after
+// him, then his reflection capture, shadow map and board spray.
 void CParameter::AddSurfer(int32_t surferNumber) {
     if (surferNumber < 0 || surferNumber >= kMaxSurfers) return;
+    IDirect3DTexture9** heights = CurrentBlendTexture ? CurrentBlendTexture->GetTextureSlot() : nullptr;
+    C8SurferCam* refraction = Add(world, new (std::nothrow) C8SurferCam);
+    if (refraction) {
+        refraction->isRefraction = 1;
+        refraction->sea = CurrentSea;
+    }
+    if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.0f))) {
+        normals->mode = 2;
+        normals->source = heights;
+        if (refraction) refraction->normalGenerator = normals;
+    }
+    // Added after the fork, so that it draws over the sea's second drawing.
+    C8SurferCam* reflection = new (std::nothrow) C8SurferCam;
+    if (reflection) reflection->sea = CurrentSea;
+    if (C8NormalGenerator* normals = Add(world, new (std::nothrow) C8NormalGenerator(0.0f))) {
+        normals->mode = 1;
+        normals->source = heights;
+        if (reflection) reflection->normalGenerator = normals;
+    }
     C7Surfer* surfer = Add(world, new (std::nothrow) C7Surfer(surferNumber));
     Surfers[surferNumber] = surfer;
     if (surfer) {
@@ -134,8 +155,15 @@ void CParameter::AddSurfer(int32_t surferNumber) {
         surfer->noiseVolume = CurrentNoiseVolume;
         surfer->aiState = new (std::nothrow) PaddleAI;
         SurferTotal = surferNumber + 1;
+        if (refraction) refraction->capturedObject = surfer;
+        if (reflection) reflection->capturedObject = surfer;
     }
     if (CurrentSea) Add(world, new (std::nothrow) Z9Fork(CurrentSea, Z9Fork::forwardRender));
+    Add(world, reflection);
+    if (C7ShadowMap* shadow = Add(world, new (std::nothrow) C7ShadowMap)) {
+        shadow->SetShadowedObject(surfer);
+        if (surfer) surfer->shadowMap = shadow;
+    }
     // The board's spray, fed by the surfer's generators.
     if (C8SurferSprays* sprays = Add(world, new (std::nothrow) C8SurferSprays)) {
         sprays->volumeTexture = CurrentAniPanel ? &CurrentAniPanel->volume : nullptr;

@@ -8,11 +8,15 @@
 #include "C3Camera.h"
 #include "C3World.h"
 #include "C7TexturePanel.h"
+#include "C4BlendTexture.h"
+#include "C7ShadowMap.h"
 #include "C7Surfer.h"
 #include "C8AniPanel.h"
 #include "C8AnimSprays.h"
 #include "C8Clouds.h"
 #include "C8Judge.h"
+#include "C8NormalGenerator.h"
+#include "C8SurferCam.h"
 #include "C8MenuUI.h"
 #include "C8NoiseVolume.h"
 #include "C8ThrashShot.h"
@@ -77,8 +81,9 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
                                      "Z9Gamma", "C3Skydome", "Z9VolumeLights", "C8Sun"};
     made.insert(made.end(), 100, "C8Cloud");
     for (const char* next : {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi",
-                             "Z9WaveFace", "C8NormalGenerator", "C7Surfer", "Z9Fork", "C8SurferSprays", "Z9Namiuchi", "C8AnimSprays",
-                             "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
+                             "Z9WaveFace", "C8NormalGenerator", "C8SurferCam", "C8NormalGenerator", "C8NormalGenerator",
+                             "C7Surfer", "Z9Fork", "C8SurferCam", "C7ShadowMap", "C8SurferSprays", "Z9Namiuchi",
+                             "C8AnimSprays", "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     made.push_back("C8ColorPanel");
@@ -91,7 +96,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[126 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[131 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
@@ -181,6 +186,45 @@ TEST_F(SceneAssemblyTest, the_glare_buffer_holds_the_sun_clouds_and_buildings_an
     EXPECT_FLOAT_EQ(spot->normalGenerator->strength, 0.3f);
     EXPECT_EQ(spot->normalGenerator->mode, 0);
     EXPECT_EQ(spot->normalGenerator->source, CurrentBlendTexture->GetTextureSlot());
+    CurrentCamera = nullptr;
+}
+
+// The refraction capture stands before the surfer, the reflection capture after the fork; both
+// capture the surfer over the sea with their own normal generators, and the shadow map after
+// them draws him.
+TEST_F(SceneAssemblyTest, the_surfers_captures_and_shadow_map_are_wired_around_him) {
+    ASSERT_EQ(app->OneTimeSceneInit(), 0);
+    C7Surfer* surfer = Surfers[0];
+    ASSERT_NE(surfer, nullptr);
+    int at = 0;
+    C3Object** items = app->world->children.items;
+    while (at < app->world->children.count && items[at] != surfer) ++at;
+    ASSERT_GE(at, 3);
+    ASSERT_LT(at + 3, app->world->children.count);
+    auto* refraction = dynamic_cast<C8SurferCam*>(items[at - 3]);
+    auto* refractionNormals = dynamic_cast<C8NormalGenerator*>(items[at - 2]);
+    auto* reflectionNormals = dynamic_cast<C8NormalGenerator*>(items[at - 1]);
+    auto* reflection = dynamic_cast<C8SurferCam*>(items[at + 2]);
+    auto* shadow = dynamic_cast<C7ShadowMap*>(items[at + 3]);
+    ASSERT_TRUE(refraction && refractionNormals && reflectionNormals && reflection && shadow);
+    struct Capture {
+        C8SurferCam* cam;
+        int32_t isRefraction;
+        C8NormalGenerator* normals;
+        int32_t mode;
+    } captures[] = {{refraction, 1, refractionNormals, 2}, {reflection, 0, reflectionNormals, 1}};
+    for (const Capture& c : captures) {
+        SCOPED_TRACE(c.isRefraction ? "refraction" : "reflection");
+        EXPECT_EQ(c.cam->isRefraction, c.isRefraction);
+        EXPECT_EQ(c.cam->sea, CurrentSea);
+        EXPECT_EQ(c.cam->capturedObject, surfer);
+        EXPECT_EQ(c.cam->normalGenerator, c.normals);
+        EXPECT_EQ(c.normals->mode, c.mode);
+        EXPECT_EQ(c.normals->strength, 0.0f);
+        EXPECT_EQ(c.normals->source, CurrentBlendTexture->GetTextureSlot());
+    }
+    EXPECT_EQ(shadow->shadowedObject, surfer);
+    EXPECT_EQ(surfer->shadowMap, shadow);
     CurrentCamera = nullptr;
 }
 
