@@ -186,7 +186,14 @@ int C7TexturePanel::Render() {
     if (factor < 0) factor = 0;
     device->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(factor) * 0x01010101u);
     device->SetRenderState(D3DRS_ZENABLE, 0);
+    // A line shows each 32-texel cell a few pixels wide: read from the top level alone, the
+    // samples fall between thin strokes and a letter such as 'r' drops out. The font's mip chain
+    // keeps every stroke; the previous filter is put back for the objects drawn after.
+    DWORD mipFilter = D3DTEXF_NONE;
+    const bool haveMipFilter = SUCCEEDED(device->GetSamplerState(0, D3DSAMP_MIPFILTER, &mipFilter));
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, textLength * 4, 0, textLength * 2);
+    if (haveMipFilter) device->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
     device->SetRenderState(D3DRS_ZENABLE, 1);
     return 0;
 }

@@ -13,7 +13,13 @@
 #include "Log.h"
 
 C4BlendTexture* CurrentBlendTexture = nullptr;
-float BlendPhases[4] = {0.0f, 0.1f, 0.5f, 0.6f};
+namespace {
+constexpr float kStartBlendPhases[4] = {0.0f, 0.1f, 0.5f, 0.6f};
+}  // namespace
+
+float BlendPhases[4] = {kStartBlendPhases[0], kStartBlendPhases[1], kStartBlendPhases[2], kStartBlendPhases[3]};
+
+void ResetBlendPhases() { std::memcpy(BlendPhases, kStartBlendPhases, sizeof BlendPhases); }
 
 namespace {
 

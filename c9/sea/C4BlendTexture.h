@@ -41,10 +41,12 @@ class C4BlendTexture : public C4VertexObject {
     int32_t targetCount = 1;
 };
 
-// The scroll phases of the blend, one set for the program, never reset.
+// The scroll phases of the blend, one set for the program; the scene never resets them.
 extern float BlendPhases[4];
 // Advances the four phases by one frame; a phase above 1000 loses 1000.
 void AdvanceBlendPhases(float now, float prev);
+// Puts the phases back to their values at program start, for a scene built again in one process.
+void ResetBlendPhases();
 
 // The scene's blend texture, set by the scene assembly.
 extern C4BlendTexture* CurrentBlendTexture;

@@ -60,6 +60,11 @@ SkinFrame* C7Surfer::Root() const { return currentModel ? currentModel->rootFram
 
 int C7Surfer::InitDeviceObjects() {
     LoadEmbeddedModel();
+    // The eye camera reads the eye frame before this surfer's first update, and only an update
+    // that finds him in view animates him: placed and posed now, its first view is from his head,
+    // not from the identity frames at his feet (which looks past him and leaves him culled).
+    if (!Riding()) ComputeSurferWorld(&world);
+    framemove();
     if (!aiState && !poseBlend) poseBlend = new PoseBlend;
     // The world keeps the generators across device changes: they are made once.
     if (!boardGenerators[0]) {

@@ -94,4 +94,34 @@ TEST_F(SceneRunTest, a_size_below_the_shell_window_minimum_is_refused) {
     EXPECT_EQ(CurrentApp, nullptr);
 }
 
+// The saver builds its scene once per process; a test or a tool builds it again and again, and
+// each run must be the same one: nothing the previous run left may change the next frame.
+TEST_F(SceneRunTest, a_second_run_with_the_same_settings_draws_the_same_frames) {
+    struct Case {
+        int camera;
+        double time;
+    };
+    // A fixed eye over the sea, and the default rotation's operator camera, which draws lots.
+    for (const Case c : {Case{1, 2.0}, Case{-1, 3.0}}) {
+        SCOPED_TRACE(c.camera);
+        scenerun::Image frames[2];
+        for (scenerun::Image& frame : frames) {
+            scenerun::Options options;
+            options.width = 160;
+            options.height = 120;
+            options.frameStep = 0.05;
+            options.camera = c.camera;
+            std::string error;
+            ASSERT_TRUE(run.Start(options, error)) << error;
+            ASSERT_TRUE(run.AdvanceTo(c.time));
+            ASSERT_TRUE(run.ReadBackBuffer(frame));
+            run.Stop();
+        }
+        ASSERT_EQ(frames[0].pixels.size(), frames[1].pixels.size());
+        int differing = 0;
+        for (size_t i = 0; i < frames[0].pixels.size(); ++i) differing += frames[0].pixels[i] != frames[1].pixels[i];
+        EXPECT_EQ(differing, 0) << "of " << frames[0].pixels.size() << " pixels";
+    }
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "C3Camera.h"
+#include "C4BlendTexture.h"
+#include "OperatorCamera.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "CommandLine.h"
@@ -84,6 +86,12 @@ bool SceneRun::Start(const Options& options, std::string& error) {
     ticks_ = kTicksPerSecond;
     btplat::SetPerformanceCounterHook([this] { return ticks_; });
     btplat::SetSleepHook([](DWORD) {});
+
+    // The process-lifetime state the scene reads as the program start left it; the saver builds
+    // its scene once, a run may follow another in the same process.
+    ResetBlendPhases();
+    OperatorCamera::stickyTarget = D3DXVECTOR3(0, 0, 0);
+    OperatorCamera::lastRetargetTime = -10.0f;
 
     // The saver entry's order: registry choices, run mode, seed, then Create.
     app_ = new CParameter;

@@ -1,6 +1,6 @@
-// Frames of the saver's whole scene from every camera type at one scene time, with a stand-in
-// surfer on the water while the scene has none of its own, gathered on one captioned sheet; and the
-// projection after the user resizes the window.
+// Frames of the saver's whole scene from every camera type at one scene time, each framing the
+// scene's own surfer, gathered on one captioned sheet; and the projection after the user resizes
+// the window.
 #include <gtest/gtest.h>
 
 #pragma GCC diagnostic push
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "CParameter.h"
 #include "OperatorCamera.h"
 #include "SceneGlobals.h"
-#include "Z9WaveFace.h"
 #include "scene_run.h"
 #include "scratch_dir.h"
 
@@ -37,6 +35,7 @@ struct Frame {
     D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
     // Where the followed surfer stood, and the origin of its eye frame.
     D3DXVECTOR3 surfer{0, 0, 0}, surferEye{0, 0, 0};
+    float surferScale = 0;
 };
 
 class CameraFramesTest : public ::testing::Test {
@@ -49,7 +48,6 @@ protected:
     }
     void TearDown() override {
         run.Stop();
-        standIn.reset();
         std::fill(std::begin(Surfers), std::end(Surfers), nullptr);
         SurferTotal = 0;
         OperatorCamera::stickyTarget = D3DXVECTOR3(0, 0, 0);
@@ -71,20 +69,9 @@ protected:
         ASSERT_TRUE(run.Start(options, error)) << error;
         auto* camera = dynamic_cast<OperatorCamera*>(CurrentCamera);
         ASSERT_NE(camera, nullptr);
-        if (SurferTotal == 0) {
-            // The scene has no surfer of its own yet: a stand-in on the water out at sea, its eye
-            // 1.6 above it, facing the beach along +z.
-            D3DXVECTOR3 at(0, 0, -15);
-            if (CurrentSea) CurrentSea->GetWaterHeight(&at, nullptr, static_cast<float>(kSceneTime));
-            standIn = std::make_unique<C7Surfer>(0);
-            standIn->position = at;
-            D3DXMatrixTranslation(&standIn->world, at.x, at.y + 1.6f, at.z);
-            Surfers[0] = standIn.get();
-            SurferTotal = 1;
-            camera->SetCameraType(type == C8Camera::rotationType
-                                      ? static_cast<int32_t>(GetSetting(SettingId::CameraRotationMode1))
-                                      : type);
-        }
+        // Every type frames the scene's own surfer: the assembly makes him.
+        ASSERT_GT(SurferTotal, 0);
+        ASSERT_NE(Surfers[0], nullptr);
         ASSERT_TRUE(run.AdvanceTo(kSceneTime - 0.1));
         if (C7TexturePanel* caption = TextLines[2]) {
             caption->y = 0.97f;
@@ -97,15 +84,11 @@ protected:
         out.look = camera->smoothedLook;
         ASSERT_NE(Surfers[0], nullptr);
         out.surfer = Surfers[0]->position;
+        out.surferScale = Surfers[0]->scale;
         D3DXMATRIX eyeFrame;
         const D3DXVECTOR3 origin(0, 0, 0);
         D3DXVec3TransformCoord(&out.surferEye, &origin, Surfers[0]->GetEyeMatrix(&eyeFrame));
         run.Stop();
-        if (standIn && Surfers[0] == standIn.get()) {
-            Surfers[0] = nullptr;
-            SurferTotal = 0;
-        }
-        standIn.reset();
     }
 
     // The sheet of every type's frame, four to a row, written into the scratch folder and into
@@ -134,8 +117,6 @@ protected:
 
     std::filesystem::path root;
     scenerun::SceneRun run;
-    // Made only while the scene has no surfer of its own.
-    std::unique_ptr<C7Surfer> standIn;
 };
 
 void ExpectSame(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const char* what) {
@@ -163,6 +144,15 @@ float Share(const scenerun::Image& image, uint32_t top, uint32_t bottom, Test te
     return of ? float(n) / float(of) : 0.0f;
 }
 
+// The lowest row that is mostly sky: the horizon, or the far sea's band just below it, lies
+// there (the near sea's bluish glints pass the sky test here and there, never across a row).
+uint32_t LowestSkyRow(const scenerun::Image& image) {
+    uint32_t lowest = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+        if (Share(image, y, y + 1, IsSky) > 0.5f) lowest = y;
+    return lowest;
+}
+
 TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     std::vector<Frame> frames(kTypes);
     for (int t = 0; t < kTypes; ++t) {
@@ -174,8 +164,9 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
 
     const auto& f = frames;
     const uint32_t h = kTileHeight;
-    // Beach and Beach2 stand on the sand, looking out over it to the sea.
-    for (int t : {0, 4}) EXPECT_GT(Share(f[t].image, h * 9 / 10, h, IsSand), 0.8f) << CameraTypeCaption(t);
+    // Beach and Beach2 stand on the sand, looking out over it to the sea. Beach2 faces the sun:
+    // the flare's ring opposite the sun crosses its bottom rows.
+    for (int t : {0, 4}) EXPECT_GT(Share(f[t].image, h * 9 / 10, h, IsSand), 0.7f) << CameraTypeCaption(t);
     // UnderWater: the eye below the surface, looking up into the sky.
     EXPECT_LT(f[2].eye.y, -2.0f);
     EXPECT_GT(f[2].look.y, f[2].eye.y + 2.0f);
@@ -184,7 +175,7 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     EXPECT_GT(f[3].eye.y, 20.0f);
     EXPECT_LT(f[3].eye.x, -70.0f);
     EXPECT_GT(Share(f[3].image, h / 2, h, IsSand), 0.2f);
-    EXPECT_LT(Share(f[3].image, h / 2, h, IsSky), 0.01f);
+    EXPECT_LT(LowestSkyRow(f[3].image), h / 2);
     // The follow types ride with the surfer, no lower than the minimum height.
     for (int t : {5, 6, 7, 8, 9, 10}) {
         D3DXVECTOR3 d = f[t].eye - f[t].surfer;
@@ -194,10 +185,17 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
     // Chop looks down from high above: no horizon, no sky in the frame.
     EXPECT_GT(f[10].eye.y, 40.0f);
     EXPECT_LT(Share(f[10].image, h / 10, h, IsSky), 0.01f);
-    // Eye: from the surfer's eye frame, one unit along it, unsmoothed.
+    // Eye: unsmoothed from the surfer's eye frame, which sits on his head, looking one unit of
+    // that frame (the model's, 2 % of the scene's) ahead, out over the water to the horizon.
     ExpectSame(f[11].eye, f[11].surferEye, "the eye frame's origin");
+    EXPECT_GT(f[11].eye.y - f[11].surfer.y, 1.0f);
+    EXPECT_LT(f[11].eye.y - f[11].surfer.y, 2.0f);
+    EXPECT_LT(std::hypot(f[11].eye.x - f[11].surfer.x, f[11].eye.z - f[11].surfer.z), 0.5f);
     const D3DXVECTOR3 ahead = f[11].look - f[11].eye;
-    EXPECT_NEAR(D3DXVec3Length(&ahead), 1.0f, 1e-4f);
+    EXPECT_NEAR(D3DXVec3Length(&ahead), f[11].surferScale, 1e-3f);
+    EXPECT_LT(std::fabs(ahead.y), 0.5f * D3DXVec3Length(&ahead)) << "looking ahead, not up";
+    EXPECT_GT(Share(f[11].image, 0, h / 2, IsSky), 0.1f);
+    EXPECT_LT(LowestSkyRow(f[11].image), h / 2);
     // Rotation starts at its first type, Peak: the same eye and target, and the same sky above
     // the horizon (the sea's own animation is left out of the comparison).
     ExpectSame(f[12].eye, f[8].eye, "eye");

@@ -303,6 +303,33 @@ TEST_F(SurferTest, the_eye_matrix_sits_on_the_head_and_is_the_world_matrix_witho
     EXPECT_EQ(Occurrences(LogFile(), "VIRU!! NULL pdeHead"), 2u);
 }
 
+// The eye camera reads the eye matrix before the surfer's first update (the camera goes first),
+// and a culled surfer is never animated: his frames must be placed by the load itself, or the eye
+// sits at his feet, looks past him and keeps him culled.
+TEST_F(SurferTest, the_eye_matrix_is_on_the_head_before_the_first_update_and_after_a_reload) {
+    C7Surfer* s = new C7Surfer(0);
+    s->position = D3DXVECTOR3(2, 0, 5);
+    app->world->AddChild(s);
+    Bring();
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load == 0 ? "first load" : "after a device change");
+        D3DXMATRIX out;
+        s->GetEyeMatrix(&out);
+        const D3DXVECTOR3 origin(0, 0, 0), ahead(0, 0, 1);
+        D3DXVECTOR3 eyeAt, lookAt;
+        D3DXVec3TransformCoord(&eyeAt, &origin, &out);
+        D3DXVec3TransformCoord(&lookAt, &ahead, &out);
+        EXPECT_NEAR(eyeAt.x, 2.0f, 0.5f);
+        EXPECT_NEAR(eyeAt.z, 5.0f, 0.5f);
+        EXPECT_GT(eyeAt.y, 1.0f) << "at head height, not at his feet";
+        EXPECT_LT(eyeAt.y, 2.0f);
+        const D3DXVECTOR3 view = lookAt - eyeAt;
+        EXPECT_GT(D3DXVec3Length(&view), 0.01f);
+        EXPECT_LT(std::fabs(view.y), D3DXVec3Length(&view) * 0.5f) << "looking ahead, not up";
+        DeviceChange();
+    }
+}
+
 TEST_F(SurferTest, board_spray_feeds_the_first_generators_of_each_row_by_the_density_setting) {
     C7Surfer* s = Brought();
     aimed.Look(D3DXVECTOR3(0, 1, -5), D3DXVECTOR3(0, 1, 0));
