@@ -113,8 +113,9 @@ class CaptureFrames : public ::testing::Test {
         camera.InvalidateDeviceObjects();
         run.Stop();
         EXPECT_TRUE(scenerun::WritePng((root / name).string(), image));
-        if (const char* dir = std::getenv("BT_FRAME_DIR"))
+        if (const char* dir = std::getenv("BT_FRAME_DIR")) {
             EXPECT_TRUE(scenerun::WritePng((std::filesystem::path(dir) / name).string(), image));
+        }
         return image;
     }
     // Pixels where b is darker (darker true) or differs at all (false) from a by more than 24 in
