@@ -13,6 +13,7 @@
 #include "C3Camera.h"
 #include "C4BlendTexture.h"
 #include "C7Surfer.h"
+#include "SurferAI.h"
 #include "SceneGlobals.h"
 #include "scene_run.h"
 #include "scratch_dir.h"
@@ -80,20 +81,15 @@ class CaptureFrames : public ::testing::Test {
         options.width = kWidth;
         options.height = kHeight;
         std::string error;
-        // The water's scroll phases live for the process: each run starts from the same ones.
-        static float phases[4];
-        static const bool kept = (std::memcpy(phases, BlendPhases, sizeof phases), true);
-        (void)kept;
-        std::memcpy(BlendPhases, phases, sizeof phases);
-        // The surfer list still names the last run's freed surfer: each run makes surfer 0 again.
-        SurferTotal = 0;
-        for (C7Surfer*& s : Surfers) s = nullptr;
         EXPECT_TRUE(run.Start(options, error)) << error;
-        EXPECT_TRUE(run.AdvanceTo(1.0));
         if (!Surfers[0]) {
             ADD_FAILURE() << "no surfer";
             return image;
         }
+        // Without his AI he stands still on the water in his standing pose.
+        delete Surfers[0]->aiState;
+        Surfers[0]->aiState = nullptr;
+        EXPECT_TRUE(run.AdvanceTo(1.0));
         for (const Setting& s : settings) SetSetting(s.name, s.value);
         Surfers[0]->position.y -= sink;
         at = Surfers[0]->position;
