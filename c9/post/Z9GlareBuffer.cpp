@@ -17,9 +17,10 @@ namespace {
 constinit const ShaderDescriptor kGlareShaders[] = {
     {2, Z9RenderingBuffer::kQuadDeclaration, GlareQuadVertexShaderAsset.stream, GlareQuadVertexShaderAssetSize},
     {4, Z9RenderingBuffer::kQuadDeclaration, GlareCopyPixelShaderAsset.stream, GlareCopyPixelShaderAssetSize},
-    {2, Z9RenderingBuffer::kQuadDeclaration, GlareBlurVertexShaderAsset.stream, GlareBlurVertexShaderAssetSize},
+    // The blur: all the kernel's taps in one draw over the screen quad (entry 0 gives its coordinate).
     {4, Z9RenderingBuffer::kQuadDeclaration, GlareBlurPixelShaderAsset.stream, GlareBlurPixelShaderAssetSize},
 };
+constexpr int32_t kBlurShader = 2;
 
 // Added (ONE / ONE) over the picture, no depth writes, no fog, both sides; stage 0 passes the
 // texture for devices that draw it without the pixel shader.
@@ -50,8 +51,9 @@ StateBlockScript glareScript[] = {
     return true;
 }();
 
-// The pixel-shader register that weights sampler k (c2, c3, c1, c0 for samplers 0-3).
-constexpr UINT kWeightRegister[4] = {2, 3, 1, 0};
+// The blur shader's taps: register t holds tap t's offset (x, y) and its weight (w).
+constexpr int32_t kBlurShaderTaps = 28;
+static_assert(kBlurShaderTaps <= GlareKernel::kMaxTaps);
 
 }  // namespace
 
@@ -74,7 +76,7 @@ Z9GlareBuffer::Z9GlareBuffer() {
     SetName("Z9GlareBuffer");
     flags |= alwaysVisible;
     shaderTable = kGlareShaders;
-    shaderCount = 4;
+    shaderCount = 3;
     stateBlockScript = glareScript;
     targetCount = 3;
     useDepth = 1;
@@ -137,7 +139,7 @@ void Z9GlareBuffer::Blur() {
         device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     }
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    w->vsServer->SetShaders(shaders[2], shaders[3], declarations[2]);
+    w->vsServer->SetShaders(shaders[0], shaders[kBlurShader], declarations[0]);
     // Offsets are in steps of two texels of the half-size target.
     BlurPass(targetTextures[0], 1, 2.0f / static_cast<float>(targetWidth), 0);
     BlurPass(targetTextures[1], 2, 0, 2.0f / static_cast<float>(targetHeight));
@@ -154,25 +156,24 @@ void Z9GlareBuffer::BlurPass(IDirect3DTexture9* source, int into, float ux, floa
     FATAL_CHECK(device->SetDepthStencilSurface(nullptr));
     FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
     FATAL_CHECK(device->SetStreamSource(0, quadVertexBuffer, 0, sizeof(QuadVertex)));
-    for (DWORD s = 0; s < 4; ++s) device->SetTexture(s, source);
-    // The first group of four taps writes, every later one adds.
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    for (int32_t g = 0; g < kernel.tapCount; g += 4) {
-        if (g == 4) device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        for (int k = 0; k < 4; ++k) {
-            const GlareKernel::Tap& t = kernel.taps[g + k];
-            // The setting is read for every tap, so a menu change shows in the next frame.
-            const float intensity = static_cast<float>(GetSetting(SettingId::GlareIntensity));
-            const float weight = intensity * t.weight * kernel.gain * blurScale * 0.1f;
-            const float w4[4] = {weight, weight, weight, weight};
-            device->SetPixelShaderConstantF(kWeightRegister[k], w4, 1);
-            const float offset[4] = {t.offset * ux, t.offset * uy, 0, 0};
-            device->SetVertexShaderConstantF(static_cast<UINT>(k), offset, 1);
-        }
-        FATAL_CHECK(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    device->SetTexture(0, source);
+    // One draw sums every tap in the shader: the same sum as groups of four taps added by the
+    // blending, for a seventh of the draws and the target's fill, rounded once.
+    float taps[kBlurShaderTaps][4] = {};
+    for (int32_t i = 0; i < kernel.tapCount && i < kBlurShaderTaps; ++i) {
+        const GlareKernel::Tap& t = kernel.taps[i];
+        // The setting is read for every tap, so a menu change shows in the next frame.
+        const float intensity = static_cast<float>(GetSetting(SettingId::GlareIntensity));
+        const float weight = intensity * t.weight * kernel.gain * blurScale * 0.1f;
+        taps[i][0] = t.offset * ux;
+        taps[i][1] = t.offset * uy;
+        taps[i][3] = weight;
     }
+    device->SetPixelShaderConstantF(0, &taps[0][0], kBlurShaderTaps);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    FATAL_CHECK(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    // Blending on again, as the state block has it.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
 }
 
 int Z9GlareBuffer::Render() {

@@ -56,7 +56,8 @@ class Z9GlareBuffer : public Z9RenderingBuffer {
    private:
     void GlarePass();
     void Blur();
-    // One direction of the blur from `source` into target `into`; (ux, uy) one offset step.
+    // One direction of the blur from `source` into target `into` in one draw whose shader sums
+    // the kernel's taps; (ux, uy) one offset step.
     void BlurPass(IDirect3DTexture9* source, int into, float ux, float uy);
     bool Skipped(C3Object* member) const;
 };

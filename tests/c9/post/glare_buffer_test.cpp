@@ -1,12 +1,17 @@
 // The glare buffer: its kernel, its half-size targets, which members it draws, the blur of a
 // single bright pixel (spread and energy), the composite over the picture, and the device state
 // it leaves behind.
+#include <d3dx9.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "C8MenuData.h"
@@ -209,6 +214,142 @@ TEST_F(GlareBufferTest, a_single_bright_pixel_spreads_by_the_kernel_with_its_ene
             const int centre = h.Red(40, 32) + h.Red(40, 33);
             EXPECT_GT(centre, h.Red(60, 32) + h.Red(60, 33));
             EXPECT_GT(h.Red(60, 32) + h.Red(60, 33), 0);
+        }
+    }
+}
+
+// The blur as groups of four taps a draw added by the blending, the structure the filter is
+// given in: the reference the glare's own blur must match within the 8-bit rounding of the
+// groups' seven writes.
+class GroupedBlur {
+   public:
+    GroupedBlur(IDirect3DDevice9* device, UINT width, UINT height) : dev(device) {
+        vs = Assemble<IDirect3DVertexShader9>(
+            "vs_1_1\ndcl_position v0\ndcl_texcoord0 v1\ndef c4, 1.0, 0.0, 0.0, 0.0\nmov oPos.xyz, v0\n"
+            "mov oPos.w, c4.x\nadd oT0.xy, v1, c0\nadd oT1.xy, v1, c1\nadd oT2.xy, v1, c2\nadd oT3.xy, v1, c3\n"
+            "mov oFog, c4.x\n");
+        ps = Assemble<IDirect3DPixelShader9>(
+            "ps_2_0\ndcl t0.xy\ndcl t1.xy\ndcl t2.xy\ndcl t3.xy\ndcl_2d s0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\n"
+            "texld r0, t0, s0\ntexld r1, t1, s1\ntexld r2, t2, s2\ntexld r3, t3, s3\nmul r0, r0, c2\n"
+            "mad r0, r1, c3, r0\nmad r0, r2, c1, r0\nmad r0, r3, c0, r0\nmov oC0, r0\n");
+        dev->CreateVertexDeclaration(Z9RenderingBuffer::kQuadDeclaration, &decl);
+        dev->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                           nullptr);
+        if (texture) texture->GetSurfaceLevel(0, &surface);
+    }
+    ~GroupedBlur() {
+        for (IUnknown* u : std::initializer_list<IUnknown*>{vs, ps, decl, surface, texture})
+            if (u) u->Release();
+    }
+    bool Ready() const { return vs && ps && decl && surface; }
+    // One direction from source into the reference's own target, (ux, uy) one offset step.
+    posttest::Image Pass(Z9GlareBuffer* glare, IDirect3DTexture9* source, float ux, float uy) {
+        IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+        dev->GetRenderTarget(0, &target);
+        dev->GetDepthStencilSurface(&depth);
+        dev->SetRenderTarget(0, surface);
+        dev->SetDepthStencilSurface(nullptr);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        dev->BeginScene();
+        for (DWORD s = 0; s < 4; ++s) {
+            dev->SetTexture(s, source);
+            dev->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+            dev->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+            dev->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            dev->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        }
+        for (auto [state, value] : {std::pair{D3DRS_ZENABLE, DWORD(FALSE)}, {D3DRS_ZWRITEENABLE, FALSE},
+                                    {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_FOGENABLE, FALSE},
+                                    {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                    {D3DRS_DESTBLEND, D3DBLEND_ONE}})
+            dev->SetRenderState(state, value);
+        dev->SetVertexDeclaration(decl);
+        dev->SetVertexShader(vs);
+        dev->SetPixelShader(ps);
+        dev->SetStreamSource(0, glare->quadVertexBuffer, 0, sizeof(Z9RenderingBuffer::QuadVertex));
+        const UINT weightRegister[4] = {2, 3, 1, 0};
+        const float factor = float(GetSetting(SettingId::GlareIntensity)) * glare->kernel.gain * glare->blurScale * 0.1f;
+        for (int g = 0; g < glare->kernel.tapCount; g += 4) {
+            if (g == 4) dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            for (int k = 0; k < 4; ++k) {
+                const GlareKernel::Tap& t = glare->kernel.taps[g + k];
+                const float w = factor * t.weight;
+                const float w4[4] = {w, w, w, w}, offset[4] = {t.offset * ux, t.offset * uy, 0, 0};
+                dev->SetPixelShaderConstantF(weightRegister[k], w4, 1);
+                dev->SetVertexShaderConstantF(UINT(k), offset, 1);
+            }
+            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        }
+        dev->EndScene();
+        dev->SetRenderTarget(0, target);
+        dev->SetDepthStencilSurface(depth);
+        target->Release();
+        depth->Release();
+        return posttest::Read(dev, surface);
+    }
+
+   private:
+    template <typename Shader>
+    Shader* Assemble(const char* text) {
+        LPD3DXBUFFER code = nullptr;
+        Shader* shader = nullptr;
+        if (FAILED(D3DXAssembleShader(text, UINT(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr)))
+            return nullptr;
+        const auto* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
+        if constexpr (std::is_same_v<Shader, IDirect3DVertexShader9>) dev->CreateVertexShader(tokens, &shader);
+        else dev->CreatePixelShader(tokens, &shader);
+        code->Release();
+        return shader;
+    }
+    IDirect3DDevice9* dev;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+};
+
+// Bright texels, a small square and a block wide enough to saturate: each direction of the
+// glare's blur gives what the grouped, blended taps give from the same input, to within their
+// rounding (seven 8-bit writes against one), at every channel and texel. (The groups lose the
+// light of taps below half a step at every write, so the totals differ at low intensity.)
+TEST_F(GlareBufferTest, the_blur_matches_the_blended_groups_of_four_taps_within_rounding) {
+    ASSERT_EQ(ResetDevice(160, 128), D3D_OK);
+    MakeGlare();
+    AddDot(8, 8);
+    AddDot(70, 5);
+    AddDot(30, 30, 3);
+    AddDot(45, 44, 30, 12);
+    Bring();
+    GroupedBlur reference(dev, glare->targetWidth, glare->targetHeight);
+    ASSERT_TRUE(reference.Ready());
+    const float du = 2.0f / float(glare->targetWidth), dv = 2.0f / float(glare->targetHeight);
+    for (uint32_t intensity : {3u, 10u, 20u}) {
+        SCOPED_TRACE(intensity);
+        posttest::SetSetting("GlareIntensity", intensity);
+        Frame();
+        struct {
+            const char* what;
+            IDirect3DTexture9* source;
+            float ux, uy;
+            int target;
+        } const passes[] = {{"horizontal", glare->targetTextures[0], du, 0, 1},
+                            {"vertical", glare->targetTextures[1], 0, dv, 2}};
+        for (const auto& p : passes) {
+            SCOPED_TRACE(p.what);
+            const posttest::Image want = reference.Pass(glare, p.source, p.ux, p.uy);
+            const posttest::Image got = Target(p.target);
+            ASSERT_EQ(got.px.size(), want.px.size());
+            int worst = 0;
+            double lit = 0;
+            for (size_t i = 0; i < got.px.size(); ++i)
+                for (int shift : {0, 8, 16, 24}) {
+                    const int a = int((got.px[i] >> shift) & 0xFF), b = int((want.px[i] >> shift) & 0xFF);
+                    worst = std::max(worst, std::abs(a - b));
+                    if (shift == 16) lit += b;
+                }
+            EXPECT_LE(worst, 3) << "beyond the groups' rounding";
+            EXPECT_GT(lit, 0.0);
         }
     }
 }
