@@ -29,6 +29,7 @@
 #include "Z9Gamma.h"
 #include "Z9GlareBuffer.h"
 #include "Z9Namiuchi.h"
+#include "Z9Rainbow.h"
 #include "Z9Resort.h"
 #include "Z9Sand.h"
 #include "Z9Seabox.h"
@@ -123,8 +124,8 @@ HRESULT CParameter::OneTimeSceneInit() {
     return 0;
 }
 
-// The surfer, paddling, and the second drawing of the sea after it. Its captures, shadow map and
-// spray pool are not made yet.
+// The surfer, paddling, the second drawing of the sea after it, his spray pool and the rainbow.
+// His captures and shadow map are not made yet.
 void CParameter::AddSurfer(int32_t surferNumber) {
     if (surferNumber < 0 || surferNumber >= kMaxSurfers) return;
     C7Surfer* surfer = Add(world, new (std::nothrow) C7Surfer(surferNumber));
@@ -142,6 +143,8 @@ void CParameter::AddSurfer(int32_t surferNumber) {
         sprays->sea = CurrentSea;
         if (surfer) surfer->surferSprays = sprays;
     }
+    // The rainbow the riding state triggers.
+    CurrentRainbow = Add(world, new (std::nothrow) Z9Rainbow);
 }
 
 void CParameter::CreateTextLines() {

@@ -105,11 +105,11 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
     // The assembly's objects (the hundred clouds, the wave spray, the glare buffer, the glitter with
-    // its normal generator, the fog's objects, the board spray, the colour swatch, the referee, the
+    // its normal generator, the fog's objects, the board spray, the rainbow, the colour swatch, the referee, the
     // slow-motion shot and the two volumes among them), the menu's lines, the camera's orbit carrier,
     // the sand's normal generator, the light shafts' fog with its 30 shafts, the two fogs' codecs, the
     // sea's ten waves with their 80 spray generators each and the surfer's 40 board generators.
-    EXPECT_EQ(app->world->children.count, 169 + C8MenuUI::kLineCount + 1 + 30 + 2 +
+    EXPECT_EQ(app->world->children.count, 170 + C8MenuUI::kLineCount + 1 + 30 + 2 +
                                               Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) +
                                               C7Surfer::kBoardGenerators);
 
