@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     const auto Set = [&](int mode) {
         rainbow->position = at;
         rainbow->start = mode == kShown ? run.SceneTime() - 1.0f : -10.0f;
-        rainbow->flags = mode == kLeftOut ? ((keptFlags & ~C3Object::alwaysVisible) | C3Object::hidden) : keptFlags;
+        rainbow->flags =
+            mode == kLeftOut ? ((keptFlags & ~C3Object::alwaysVisible) | C3Object::hidden) : keptFlags;
     };
 
     constexpr int kRounds = 10;
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
     std::printf("rainbow %ux%u, %d frames each, alpha at the peak %.2f\n", options.width, options.height,
                 perRound * kRounds, peak);
     for (int mode = 0; mode < kModes; ++mode)
-        std::printf("  frame, rainbow %-15s median %.3f ms, CPU %.3f ms\n", kModeNames[mode], Median(wall[mode]),
-                    cpu[mode] / n);
+        std::printf("  frame, rainbow %-15s median %.3f ms, CPU %.3f ms\n", kModeNames[mode],
+                    Median(wall[mode]), cpu[mode] / n);
     for (int mode : {kIdle, kShown})
         std::printf("  its share %-15s %.3f ms, CPU %.3f ms\n", kModeNames[mode],
                     Median(wall[mode]) - Median(wall[kLeftOut]), (cpu[mode] - cpu[kLeftOut]) / n);

@@ -138,6 +138,27 @@ TEST_F(RainbowTest, the_show_fades_in_over_one_second_and_out_over_the_next_with
     EXPECT_NEAR(rainbow->alpha, 0.7f * std::sqrt(0.5f), 1e-4f);
 }
 
+// Colour from the texel, alpha from the texture factor, added onto the scene without depth
+// writes, fog or culling; the stages are recorded whether or not the device runs pixel shaders.
+TEST_F(RainbowTest, the_state_block_adds_the_texel_with_the_texture_factors_alpha_on_every_device) {
+    for (bool pixelShaders : {true, false}) {
+        fakes::SetPixelShaderSupport(pixelShaders);
+        spy.trace.clear();
+        Bring();
+        const std::vector<std::string> rs = spy.Calls("RS "), tss = spy.Calls("TSS ");
+        const std::vector<std::string> states = {
+            "RS 14 0", "RS 27 1", "RS 19 5", "RS 20 2", "RS 28 0", "RS 22 1", "RS 60 1073741824",
+        };
+        EXPECT_EQ(rs, states) << "pixel shaders " << pixelShaders;
+        const std::vector<std::string> stages = {"TSS 0 1 2", "TSS 0 2 2", "TSS 0 4 2", "TSS 0 5 3", "TSS 1 1 1",
+                                                 "TSS 1 4 1"};
+        EXPECT_EQ(tss, stages) << "pixel shaders " << pixelShaders;
+        app->world->InvalidateDeviceObjects();
+        app->world->DeleteDeviceObjects();
+    }
+    fakes::SetPixelShaderSupport(true);
+}
+
 TEST_F(RainbowTest, the_billboard_draws_four_units_across_at_its_place_with_the_alpha_in_the_texture_factor) {
     Bring();
     Place(D3DXVECTOR3(0, 0, -10), D3DXVECTOR3(0, 0, -1));
