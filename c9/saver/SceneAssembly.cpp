@@ -31,6 +31,7 @@
 #include "Z9Gamma.h"
 #include "Z9GlareBuffer.h"
 #include "Z9Namiuchi.h"
+#include "Z9Rainbow.h"
 #include "Z9Resort.h"
 #include "Z9Sand.h"
 #include "Z9Seabox.h"
@@ -126,7 +127,7 @@ HRESULT CParameter::OneTimeSceneInit() {
 }
 
 // The surfer with his refraction capture before him, paddling; the second drawing of the sea after
-// him, then his reflection capture, shadow map and board spray.
+// him, then his reflection capture, shadow map, board spray and the rainbow.
 void CParameter::AddSurfer(int32_t surferNumber) {
     if (surferNumber < 0 || surferNumber >= kMaxSurfers) return;
     IDirect3DTexture9** heights = CurrentBlendTexture ? CurrentBlendTexture->GetTextureSlot() : nullptr;
@@ -170,6 +171,8 @@ void CParameter::AddSurfer(int32_t surferNumber) {
         sprays->sea = CurrentSea;
         if (surfer) surfer->surferSprays = sprays;
     }
+    // The rainbow the riding state triggers.
+    CurrentRainbow = Add(world, new (std::nothrow) Z9Rainbow);
 }
 
 void CParameter::CreateTextLines() {

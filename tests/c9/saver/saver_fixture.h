@@ -19,6 +19,7 @@
 #include "SceneGlobals.h"
 #include "Z9GlareBuffer.h"
 #include "Z9CodecTexture.h"
+#include "Z9Rainbow.h"
 #include "Z9VolumeFog.h"
 #include "win32/win32_hooks.h"
 
@@ -39,12 +40,14 @@ protected:
         // An earlier case's assembly left these pointing into its freed world.
         CurrentSceneFog = nullptr;
         CurrentCodecTexture = nullptr;
+        CurrentRainbow = nullptr;
     }
     void TearDown() override {
         FreeSettingsTree();
         CurrentApp = nullptr;
         // The world frees the glare buffer the assembly made.
         CurrentGlareBuffer = nullptr;
+        CurrentRainbow = nullptr;
         if (app->world) {
             app->world->FinalCleanup();
             delete app->world;

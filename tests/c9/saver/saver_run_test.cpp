@@ -106,11 +106,12 @@ TEST_F(SaverRunTest, closing_the_window_stores_every_setting_and_ends_the_world)
     EXPECT_EQ(GetSetting(SettingId::CloudSize), 50u);
     // The assembly's objects (the hundred clouds, the wave spray, the glare buffer, the glitter with
     // its normal generator, the fog's objects, the surfer's two captures with their normal
-    // generators, his shadow map and board spray, the colour swatch, the referee, the slow-motion
-    // shot and the two volumes among them), the menu's lines, the camera's orbit carrier, the sand's
-    // normal generator, the light shafts' fog with its 30 shafts, the two fogs' codecs, the sea's ten
-    // waves with their 80 spray generators each and the surfer's 40 board generators.
-    EXPECT_EQ(app->world->children.count, 174 + C8MenuUI::kLineCount + 1 + 30 + 2 +
+    // generators, his shadow map and board spray, the rainbow, the colour swatch, the referee, the
+    // slow-motion shot and the two volumes among them), the menu's lines, the camera's orbit
+    // carrier, the sand's normal generator, the light shafts' fog with its 30 shafts, the two fogs'
+    // codecs, the sea's ten waves with their 80 spray generators each and the surfer's 40 board
+    // generators.
+    EXPECT_EQ(app->world->children.count, 175 + C8MenuUI::kLineCount + 1 + 30 + 2 +
                                               Z9WaveFace::kWaveCount * (1 + Z9WaveForm::kSprayGeneratorCount) +
                                               C7Surfer::kBoardGenerators);
 

@@ -22,6 +22,7 @@
 #include "C8ThrashShot.h"
 #include "SurferAI.h"
 #include "Z9Fork.h"
+#include "Z9Rainbow.h"
 #include "Z9WaveFace.h"
 #include "SceneGlobals.h"
 #include "C4BlendTexture.h"
@@ -82,8 +83,8 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     made.insert(made.end(), 100, "C8Cloud");
     for (const char* next : {"C8Clouds", "Z9Sand", "Z9VolumeFog", "Z9Seabox", "Z9Resort", "Z9GlareBuffer", "Z9Yasi",
                              "Z9WaveFace", "C8NormalGenerator", "C8SurferCam", "C8NormalGenerator", "C8NormalGenerator",
-                             "C7Surfer", "Z9Fork", "C8SurferCam", "C7ShadowMap", "C8SurferSprays", "Z9Namiuchi",
-                             "C8AnimSprays", "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
+                             "C7Surfer", "Z9Fork", "C8SurferCam", "C7ShadowMap", "C8SurferSprays", "Z9Rainbow",
+                             "Z9Namiuchi", "C8AnimSprays", "C3Flare", "Z9WaveSpot", "C8NormalGenerator"})
         made.push_back(next);
     made.insert(made.end(), 35, "C7TexturePanel");
     made.push_back("C8ColorPanel");
@@ -96,7 +97,7 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     EXPECT_EQ(CurrentCamera->position, D3DXVECTOR3(0, -2, 0));
     for (int i : {0, 29, 34}) {
         ASSERT_NE(TextLines[i], nullptr);
-        EXPECT_EQ(TextLines[i], app->world->children.items[131 + i]);
+        EXPECT_EQ(TextLines[i], app->world->children.items[132 + i]);
         EXPECT_FLOAT_EQ(TextLines[i]->x, 0.1f);
         EXPECT_FLOAT_EQ(TextLines[i]->y, 0.3f - 0.035f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(TextLines[i]->charSize, 0.025f);
@@ -119,6 +120,14 @@ TEST_F(SceneAssemblyTest, objects_stand_in_the_assembly_order) {
     // The surfer starts paddling; the referee watches the sea; the slow-motion shot is kept.
     ASSERT_NE(Surfers[0]->aiState, nullptr);
     EXPECT_EQ(Surfers[0]->aiState->kind, SurferAI::kPaddle);
+    // The rainbow the riding state triggers stands right after the board spray, idle.
+    ASSERT_NE(CurrentRainbow, nullptr);
+    int rainbowAt = 0;
+    while (rainbowAt < app->world->children.count && app->world->children.items[rainbowAt] != CurrentRainbow)
+        ++rainbowAt;
+    ASSERT_LT(rainbowAt, app->world->children.count);
+    EXPECT_STREQ(app->world->children.items[rainbowAt - 1]->name, "C8SurferSprays");
+    EXPECT_EQ(CurrentRainbow->start, -10.0f);
     const int n = app->world->children.count;
     // The controllers come just before the two volumes.
     auto* judge = static_cast<C8Judge*>(app->world->children.items[n - 5]);
