@@ -18,7 +18,8 @@ endfunction()
 # bt_add_gtest(NAME SOURCES... [LINK deps...]): one test executable, each test case its own
 # CTest entry with a timeout, run headless.
 function(bt_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;SOURCES" ${ARGN})
+  # SERIAL: the cases run alone, for programs whose windows would meet others' on one X display.
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "LINK;SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -39,5 +40,11 @@ function(bt_add_gtest name)
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
     "    \"BT_CTEST=1;BRINETIDE_HEADLESS=1;SDL_VIDEODRIVER=offscreen;BT_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
     "endif()\n")
+  if(ARG_SERIAL)
+    file(APPEND ${env_file}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES RUN_SERIAL TRUE)\n"
+      "endif()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
