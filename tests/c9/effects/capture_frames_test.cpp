@@ -15,21 +15,12 @@
 #include "C7Surfer.h"
 #include "SurferAI.h"
 #include "SceneGlobals.h"
+#include "placed_camera.h"
 #include "scene_run.h"
 #include "scratch_dir.h"
 #include "C8MenuData.h"
 
 namespace {
-
-// The camera base with a target of its own, outside the world: only the test moves it.
-class PlacedCamera : public C3Camera {
-   public:
-    D3DXVECTOR3* GetTarget(D3DXVECTOR3* out) override {
-        *out = target;
-        return out;
-    }
-    D3DXVECTOR3 target{0, 0, 0};
-};
 
 // Sets a scene setting by its registry name in the running saver's settings tree.
 void SetSetting(const char* registryName, uint32_t value) {

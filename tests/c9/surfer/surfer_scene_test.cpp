@@ -17,20 +17,11 @@
 #include "SceneGlobals.h"
 #include "SurferAI.h"
 #include "Z9WaveFace.h"
+#include "placed_camera.h"
 #include "scene_run.h"
 #include "scratch_dir.h"
 
 namespace {
-
-// The camera base with a target of its own, outside the world: nothing but the test moves it.
-class PlacedCamera : public C3Camera {
-   public:
-    D3DXVECTOR3* GetTarget(D3DXVECTOR3* out) override {
-        *out = target;
-        return out;
-    }
-    D3DXVECTOR3 target{0, 0, 0};
-};
 
 class SurferScene : public ::testing::Test {
    protected:
