@@ -31,11 +31,14 @@
 #include "SceneGlobals.h"
 #include "Z9WaveFace.h"
 #include "d3d9/d3d9_test_hooks.h"
+#include "bench_clock.h"
 #include "scene_run.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchclock::Clock;
+using benchclock::Ms;
+using benchclock::ProcessCpuMs;
 
 struct Args {
     scenerun::Options options;
@@ -136,16 +139,6 @@ Stats Summarise(std::vector<double> ms) {
     for (double v : ms) s.mean += v;
     s.mean /= double(ms.size());
     return s;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// CPU time of every thread of the process (llvmpipe's rasteriser threads included), in ms: less
-// sensitive than wall time to other work on a shared machine.
-double ProcessCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 bool ParseArgs(int argc, char** argv, Args& a) {

@@ -15,25 +15,15 @@
 #include "C3Camera.h"
 #include "C7Surfer.h"
 #include "SceneGlobals.h"
+#include "bench_clock.h"
 #include "scene_run.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double ProcessCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using benchclock::Clock;
+using benchclock::Median;
+using benchclock::Ms;
+using benchclock::ProcessCpuMs;
 
 class PlacedCamera : public C3Camera {
    public:
