@@ -8,6 +8,22 @@
 #include "CParameter.h"
 #include "Log.h"
 
+namespace {
+
+template <class Step>
+void Observed(C3Object* object, C3WorldStepObserver::Step step, Step run) {
+    C3WorldStepObserver* observer = C3World::stepObserver;
+    if (!observer) {
+        run();
+        return;
+    }
+    observer->Begin(object, step);
+    run();
+    observer->End(object, step);
+}
+
+}  // namespace
+
 C3World::C3World() {
     SetName("C3World");
     vsServer = new (std::nothrow) VSServer;
@@ -41,13 +57,16 @@ int C3World::FrameMove(float elapsed) {
     for (int32_t i = 0; i < children.count; ++i) {
         C3Object* child = children.items[i];
         const SmoothedClock& clock = (child->flags & useSteadyClock) ? steadyClock : sceneClock;
-        child->Update(clock.now, clock.prev);
+        Observed(child, C3WorldStepObserver::update, [&] { child->Update(clock.now, clock.prev); });
     }
     return 0;
 }
 
 int C3World::PreRender() {
-    for (int32_t i = 0; i < children.count; ++i) children.items[i]->PreRender();
+    for (int32_t i = 0; i < children.count; ++i) {
+        C3Object* child = children.items[i];
+        Observed(child, C3WorldStepObserver::preRender, [&] { child->PreRender(); });
+    }
     return 0;
 }
 
@@ -67,7 +86,8 @@ bool C3World::Drawable(C3Object* child) const {
 int C3World::Render() {
     IDirect3DDevice9* device = CurrentApp->device;
     DWORD clearColor = PackHorizonColor(GetHorizonColor());
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColor, 1.0f, 0);
+    Observed(nullptr, C3WorldStepObserver::clear,
+             [&] { device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColor, 1.0f, 0); });
     if (FAILED(device->BeginScene())) return 0;
 
     if (frameCount % 300 == 0) {
@@ -87,7 +107,7 @@ int C3World::Render() {
             } else if (child->flags & latePass) {
                 lateList.Add(child);
             } else if (Drawable(child)) {
-                child->Render();
+                Observed(child, C3WorldStepObserver::render, [&] { child->Render(); });
             }
         }
         // Farthest first; equal keys have no defined order.
@@ -95,9 +115,11 @@ int C3World::Render() {
             return a->cameraDistance + a->sortBias > b->cameraDistance + b->sortBias;
         });
         for (int32_t i = 0; i < sortedList.count; ++i)
-            if (Drawable(sortedList.items[i])) sortedList.items[i]->Render();
+            if (C3Object* child = sortedList.items[i]; Drawable(child))
+                Observed(child, C3WorldStepObserver::render, [&] { child->Render(); });
         for (int32_t i = 0; i < lateList.count; ++i)
-            if (Drawable(lateList.items[i])) lateList.items[i]->Render();
+            if (C3Object* child = lateList.items[i]; Drawable(child))
+                Observed(child, C3WorldStepObserver::render, [&] { child->Render(); });
     }
 
     device->EndScene();

@@ -13,6 +13,16 @@
 #include "VBServer.h"
 #include "VSServer.h"
 
+// Told of each child's update, pre-render and render step and of the frame's clear (object null), in
+// the order they run; for measuring a step's cost. The saver sets none.
+class C3WorldStepObserver {
+public:
+    enum Step { update, preRender, render, clear };
+    virtual ~C3WorldStepObserver() = default;
+    virtual void Begin(C3Object* object, Step step) = 0;
+    virtual void End(C3Object* object, Step step) = 0;
+};
+
 class C3World : public C3Object {
 public:
     C3World();
@@ -41,6 +51,7 @@ public:
     VBServer* vbServer = nullptr;
     SBServer* sbServer = nullptr;
     D3DXVECTOR4 sunDirection{0, 0, 0, 1};
+    static inline C3WorldStepObserver* stepObserver = nullptr;
 
 private:
     void ResetCaches();

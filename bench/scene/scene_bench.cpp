@@ -4,10 +4,11 @@
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
 //   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--camera TYPE] [--gamma]
-//               [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--passes] [--sprays]
+//               [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--split] [--passes] [--sprays]
 // --camera stores the CameraMode setting (0-12) as the snapshot tool does. --all-palms draws every
 // palm subset, the figure the palms' subset culling is read against.
 // With --sprays, the same frame with the wave-spray pool full against the frame with it empty.
+// With --split, the frame split by object: each object's steps finished on their own and timed.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,7 @@ struct Args {
     bool gamma = false;  // a ramp that is not the identity, as the sky's gamma will set
     bool placed = false;  // --eye and --look given
     bool allPalms = false;
+    bool split = false;
     D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
 };
 
@@ -177,6 +180,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.allPalms = true;
         } else if (std::strcmp(arg, "--sprays") == 0) {
             a.sprays = true;
+        } else if (std::strcmp(arg, "--split") == 0) {
+            a.split = true;
         } else {
             return false;
         }
@@ -192,6 +197,8 @@ void PrintCounts(const btd3d::test::GlCallCounts& before, const btd3d::test::GlC
                 "%.1f redundant calls filtered\n",
                 draws, issued, issued - draws, double(after.filtered - before.filtered) / n);
 }
+
+int RunSplit(scenerun::SceneRun& run, const Args& a);
 
 int RunScene(const Args& a) {
     scenerun::SceneRun run;
@@ -219,6 +226,7 @@ int RunScene(const Args& a) {
     }
     for (int i = 0; i < a.warmup; ++i)
         if (!run.Frame()) return 1;
+    if (a.split) return RunSplit(run, a);
     std::vector<double> ms;
     ms.reserve(size_t(a.frames));
     const auto before = btd3d::test::GlCounts(run.Device());
@@ -241,6 +249,106 @@ int RunScene(const Args& a) {
                 CameraTypeCaption(camera), a.frames, a.time, s.median, s.p10, s.p90, s.mean, 1000.0 / s.median);
     std::printf("CPU time of all threads: %.3f ms a frame (LP_NUM_THREADS=%s)\n", cpu, std::getenv("LP_NUM_THREADS"));
     PrintCounts(before, after, a.frames);
+    return 0;
+}
+
+// ---- the frame split by object ----
+
+// Times every object's update, pre-render and render step of a frame, and the frame's clear. A step
+// that issued GL work is finished before its clocks stop, so the rasteriser threads' CPU time for it
+// lands on it; the device is idle at every step's start (the previous step finished its own).
+class StepTimer final : public C3WorldStepObserver {
+public:
+    struct Cost {
+        double cpu = 0, wall = 0;
+    };
+    struct Row {
+        Cost step[4];  // by C3WorldStepObserver::Step
+        int objects = 0;
+        double Cpu() const { return step[0].cpu + step[1].cpu + step[2].cpu + step[3].cpu; }
+        double Wall() const { return step[0].wall + step[1].wall + step[2].wall + step[3].wall; }
+    };
+
+    explicit StepTimer(IDirect3DDevice9* device) : device_(device) {}
+
+    void Begin(C3Object*, Step) override {
+        Idle();
+        calls_ = btd3d::test::GlCounts(device_).issued;
+        cpu_ = ProcessCpuMs();
+        wall_ = Clock::now();
+    }
+    void End(C3Object* object, Step step) override {
+        Idle();
+        Cost& c = costs_[{object, int(step)}];
+        c.cpu += ProcessCpuMs() - cpu_;
+        c.wall += Ms(Clock::now() - wall_);
+    }
+    // Work issued outside the steps (the shell's present) is finished before the next step starts.
+    void Idle() {
+        const uint64_t calls = btd3d::test::GlCounts(device_).issued;
+        if (calls != calls_) btd3d::test::WaitIdle(device_);
+        calls_ = btd3d::test::GlCounts(device_).issued;
+    }
+
+    // Rows by object name (objects of one class add up), dearest first.
+    std::vector<std::pair<std::string, Row>> Rows(int frames) const {
+        std::map<std::string, Row> byName;
+        std::map<std::string, std::vector<const C3Object*>> seen;
+        for (const auto& [key, cost] : costs_) {
+            const std::string name = key.first ? key.first->name : "(the frame's clear)";
+            Row& row = byName[name];
+            row.step[key.second].cpu += cost.cpu / frames;
+            row.step[key.second].wall += cost.wall / frames;
+            auto& objects = seen[name];
+            if (std::find(objects.begin(), objects.end(), key.first) == objects.end()) objects.push_back(key.first);
+            row.objects = int(objects.size());
+        }
+        std::vector<std::pair<std::string, Row>> rows(byName.begin(), byName.end());
+        std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.second.Cpu() > y.second.Cpu(); });
+        return rows;
+    }
+
+private:
+    IDirect3DDevice9* device_;
+    uint64_t calls_ = 0;
+    double cpu_ = 0;
+    Clock::time_point wall_;
+    std::map<std::pair<const C3Object*, int>, Cost> costs_;
+};
+
+int RunSplit(scenerun::SceneRun& run, const Args& a) {
+    StepTimer timer(run.Device());
+    C3World::stepObserver = &timer;
+    const double cpuStart = ProcessCpuMs();
+    const auto start = Clock::now();
+    for (int i = 0; i < a.frames; ++i)
+        if (!run.Frame()) {
+            C3World::stepObserver = nullptr;
+            return 1;
+        }
+    timer.Idle();
+    const double frameCpu = (ProcessCpuMs() - cpuStart) / a.frames;
+    const double frameWall = Ms(Clock::now() - start) / a.frames;
+    C3World::stepObserver = nullptr;
+    double sumCpu = 0, sumWall = 0;
+    std::printf("the frame split by object, %d frames, each step finished on its own (ms a frame, CPU of all "
+                "threads; wall in brackets):\n",
+                a.frames);
+    std::printf("  %-24s %7s %16s %16s %16s %16s\n", "object", "objects", "all steps", "render", "pre-render",
+                "update");
+    for (const auto& [name, row] : timer.Rows(a.frames)) {
+        sumCpu += row.Cpu();
+        sumWall += row.Wall();
+        if (row.Cpu() < 0.05 && row.Wall() < 0.05) continue;
+        const auto& r = row.step[C3WorldStepObserver::render];
+        const auto& c = row.step[C3WorldStepObserver::clear];
+        const auto& p = row.step[C3WorldStepObserver::preRender];
+        const auto& u = row.step[C3WorldStepObserver::update];
+        std::printf("  %-24s %7d %8.2f (%5.2f) %8.2f (%5.2f) %8.2f (%5.2f) %8.2f (%5.2f)\n", name.c_str(), row.objects,
+                    row.Cpu(), row.Wall(), r.cpu + c.cpu, r.wall + c.wall, p.cpu, p.wall, u.cpu, u.wall);
+    }
+    std::printf("  %-24s %7s %8.2f (%5.2f)\n", "(the rest: present, shell)", "", frameCpu - sumCpu, frameWall - sumWall);
+    std::printf("  %-24s %7s %8.2f (%5.2f)\n", "(the whole frame)", "", frameCpu, frameWall);
     return 0;
 }
 
@@ -454,7 +562,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--passes] [--sprays]\n");
+                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--split] [--passes] [--sprays]\n");
         return 2;
     }
     if (a.sprays) return RunSprays(a);

@@ -666,6 +666,7 @@ GlCallCounts GlCounts(IDirect3DDevice9* device) {
     btgl::CallCounts c = static_cast<Device*>(device)->GlCounts();
     return {c.issued, c.filtered, c.draws, c.programsLinked};
 }
+void WaitIdle(IDirect3DDevice9* device) { static_cast<Device*>(device)->WaitIdle(); }
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height) {
     return static_cast<Device*>(device)->PresentedImage(width, height);
 }

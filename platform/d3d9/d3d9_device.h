@@ -137,6 +137,7 @@ public:
     void ForceLoss() { lost_ = LossState::Lost; }
     void SetFocusOverride(bool hasFocus) { focusOverride_ = hasFocus ? 1 : 0; }
     btgl::CallCounts GlCounts() const { return backend_->Counts(); }
+    void WaitIdle() { backend_->Finish(); }
     std::vector<uint8_t> PresentedImage(UINT& width, UINT& height);
     std::vector<uint8_t> WindowImage(UINT& width, UINT& height) {
         return backend_->ReadWindow(PresentationWindow(nullptr), width, height);

@@ -21,6 +21,8 @@ void ForceDeviceLoss(IDirect3DDevice9* device);
 // Overrides the presentation window's focus as the device sees it (no override: SDL's flag).
 void SetFocusOverride(IDirect3DDevice9* device, bool hasFocus);
 GlCallCounts GlCounts(IDirect3DDevice9* device);
+// Returns once the device has carried out every command given so far (for measuring a step's cost).
+void WaitIdle(IDirect3DDevice9* device);
 // The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 // What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,

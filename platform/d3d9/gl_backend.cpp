@@ -937,6 +937,10 @@ public:
     }
 
     CallCounts Counts() const override { return counts_; }
+    void Finish() override {
+        Current();
+        glFinish();
+    }
 
 private:
     // Another device's context, or a short-lived one, may have been made current on this thread.

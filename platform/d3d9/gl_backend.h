@@ -167,6 +167,8 @@ public:
     virtual std::vector<uint8_t> ReadWindow(SDL_Window* window, uint32_t& width, uint32_t& height) = 0;
 
     virtual CallCounts Counts() const = 0;
+    // Waits until every GL command issued so far has run (measuring only).
+    virtual void Finish() = 0;
 };
 
 }  // namespace btgl

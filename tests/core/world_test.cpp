@@ -149,6 +149,47 @@ TEST_F(WorldTest, render_draws_immediate_then_sorted_far_to_near_then_late) {
     EXPECT_NE(std::find(StepLog().begin(), StepLog().end(), "debugOnly:Render"), StepLog().end());
 }
 
+// Notes each step's start and end in the step log, as the frame's cost split uses them.
+class StepNotes final : public C3WorldStepObserver {
+public:
+    void Begin(C3Object* object, Step step) override { Note("begin", object, step); }
+    void End(C3Object* object, Step step) override { Note("end", object, step); }
+
+private:
+    static void Note(const char* edge, C3Object* object, Step step) {
+        static const char* const kSteps[] = {"update", "preRender", "render", "clear"};
+        StepLog().push_back(std::string(object ? object->name : "world") + ":" + edge + " " + kSteps[step]);
+    }
+};
+
+TEST_F(WorldTest, a_step_observer_sees_every_step_of_every_drawn_child_around_it) {
+    Probe* a = VisibleProbe("a");
+    Probe* sorted = VisibleProbe("s");
+    Probe* out = VisibleProbe("out");
+    for (Probe* p : {a, sorted, out}) p->flags |= C3Object::alwaysVisible;
+    sorted->flags |= C3Object::sortedPass;
+    World().AddChild(a);
+    World().AddChild(sorted);
+    World().AddChild(out);
+    StepNotes notes;
+    C3World::stepObserver = &notes;
+    World().FrameMove(0.01f);
+    out->distanceCulled = 1;  // still pre-rendered (every child is), not drawn
+    StepLog().clear();
+    World().PreRender();
+    World().Render();
+    EXPECT_EQ(StepLog(), (Steps{"a:begin preRender", "a:PreRender", "a:end preRender", "s:begin preRender",
+                                "s:PreRender", "s:end preRender", "out:begin preRender", "out:PreRender",
+                                "out:end preRender", "world:begin clear", "world:end clear", "a:begin render",
+                                "a:Render", "a:end render", "s:begin render", "s:Render", "s:end render"}));
+    StepLog().clear();
+    World().FrameMove(0.01f);
+    C3World::stepObserver = nullptr;
+    ASSERT_FALSE(StepLog().empty());
+    EXPECT_EQ(StepLog().front(), "a:begin update");
+    EXPECT_EQ(StepLog().back(), "out:end update");
+}
+
 TEST_F(WorldTest, render_clears_to_the_packed_horizon_colour_even_with_no_children) {
     struct Case {
         uint32_t skyLow, skyLowAdd;  // the two settings summed channel by channel
