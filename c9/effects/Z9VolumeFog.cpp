@@ -470,11 +470,16 @@ int Z9VolumeFog::Render() {
         device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         const bool depthPasses = zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_ALWAYS;
         if (depthPasses) device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        DWORD scissorTest = 0;
+        RECT callerScissor{};
+        device->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissorTest);
+        const bool haveScissor = SUCCEEDED(device->GetScissorRect(&callerScissor));
         const RECT scissor{fog.left, fog.top, fog.right, fog.bottom};
         device->SetScissorRect(&scissor);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
         device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, scissorTest);
+        if (haveScissor) device->SetScissorRect(&callerScissor);
         if (depthPasses) device->SetRenderState(D3DRS_ZENABLE, zEnable);
         device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
     }

@@ -231,4 +231,42 @@ TEST_F(VolumeFogTest, a_distance_culled_fog_runs_no_passes) {
     back->Release();
 }
 
+// The passes and the composite switch the alpha test, the depth test and the scissor test for
+// their own draws only: the objects after them find the states as they were.
+TEST_F(VolumeFogTest, the_passes_and_the_composite_leave_the_tests_states_as_they_found_them) {
+    aimed.Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    Z9VolumeFog* fog = MakeFog(4, 1200.0f, 0.7f, 0);
+    Cube* cube = MakeCube(fog, D3DXVECTOR3(0, 0, 50), 1);
+    Bring();
+    cube->Update(0, 0);
+    struct States {
+        DWORD alphaTest, zEnable, zFunc, scissor;
+    };
+    const States cases[] = {
+        {TRUE, D3DZB_TRUE, D3DCMP_LESSEQUAL, FALSE},  // the scene's
+        {FALSE, D3DZB_FALSE, D3DCMP_LESS, FALSE},
+        {TRUE, D3DZB_TRUE, D3DCMP_ALWAYS, TRUE},
+    };
+    IDirect3DDevice9* dev = recorder.real;
+    for (const States& c : cases) {
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        dev->SetRenderState(D3DRS_ZENABLE, c.zEnable);
+        dev->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        dev->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
+        fog->PreRender();
+        ASSERT_TRUE(fog->passTargetDirty[0]);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        fog->Render();
+        dev->EndScene();
+        const D3DRENDERSTATETYPE names[] = {D3DRS_ALPHATESTENABLE, D3DRS_ZENABLE, D3DRS_ZFUNC, D3DRS_SCISSORTESTENABLE};
+        const DWORD want[] = {c.alphaTest, c.zEnable, c.zFunc, c.scissor};
+        for (int i = 0; i < 4; ++i) {
+            DWORD now = 0xDEAD;
+            ASSERT_EQ(dev->GetRenderState(names[i], &now), D3D_OK);
+            EXPECT_EQ(now, want[i]) << "state " << names[i] << ", case " << (&c - cases);
+        }
+    }
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
 }  // namespace
