@@ -216,6 +216,26 @@ int Z9VolumeFog::PreRender() {
     D3DVIEWPORT9 viewport{};
     const bool haveViewport = SUCCEEDED(device->GetViewport(&viewport));
 
+    // The members that draw this frame, gathered through their own Render (which decides whether
+    // they draw) before any target is touched.
+    passMembers.clear();
+    gathering = true;
+    for (int32_t i = 0; i < members.count; ++i) {
+        C3Object* member = members.items[i];
+        if (member->distanceCulled || ((member->flags & culled) && !(member->flags & alwaysVisible))) continue;
+        member->renderHost = this;
+        member->Render();
+        member->renderHost = nullptr;
+    }
+    gathering = false;
+    // Nothing to draw and both sums already 0: the passes would leave the targets as they are,
+    // so only the states they leave behind are set.
+    if (!plainPath && sceneDepthCleared && passMembers.empty() && !passTargetDirty[0] && !passTargetDirty[1]) {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        SetPointFilter(D3DTEXF_LINEAR, 4);
+        return 0;
+    }
+
     SetPointFilter(D3DTEXF_POINT, 4);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     // Scene depth: the greatest encoded depth everywhere. No member draws into it, so it keeps
@@ -240,6 +260,7 @@ int Z9VolumeFog::PreRender() {
     FATAL_CHECK(device->SetRenderTarget(0, targetSurfaces[2]));
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     VolumePass(1);
+    passMembers.clear();
 
     SetPointFilter(D3DTEXF_LINEAR, 4);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
@@ -346,24 +367,13 @@ Z9VolumeFog::ScreenRect Z9VolumeFog::MemberScreenRect(C4VertexObject* member) co
     return r;
 }
 
-// The members that draw are gathered first (through their own Render, which decides whether
-// they draw), so that the target is cleared before the first draw, and only where an earlier
-// pass left something; a pass that draws nothing into a clean target costs no full-screen work.
+// The target is cleared before the first draw, and only where an earlier pass left something; a
+// pass that draws nothing into a clean target costs no full-screen work.
 void Z9VolumeFog::VolumePass(int pass) {
     IDirect3DDevice9* device = CurrentApp->device;
     passCleared = false;
     passDraws = 0;
-    passMembers.clear();
     if (SUCCEEDED(device->BeginScene())) {
-        gathering = true;
-        for (int32_t i = 0; i < members.count; ++i) {
-            C3Object* member = members.items[i];
-            if (member->distanceCulled || ((member->flags & culled) && !(member->flags & alwaysVisible))) continue;
-            member->renderHost = this;
-            member->Render();
-            member->renderHost = nullptr;
-        }
-        gathering = false;
         ScreenRect drawn;
         for (C4VertexObject* member : passMembers) drawn.Join(MemberScreenRect(member));
         if (plainPath && !passMembers.empty()) passTargetDirty[pass] = true;
@@ -381,7 +391,6 @@ void Z9VolumeFog::VolumePass(int pass) {
         passDirtyRect[pass] = {};
     }
     passTargetDirty[pass] = passDraws > 0 && !passDirtyRect[pass].Empty();
-    passMembers.clear();
 }
 
 void Z9VolumeFog::RenderMember(C3Object* object) {
