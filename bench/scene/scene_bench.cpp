@@ -4,7 +4,7 @@
 // same device kind, whose slope over K is the cost of one full-screen pass.
 //
 //   scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] [--camera TYPE] [--gamma]
-//               [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--split] [--passes] [--sprays]
+//               [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--split] [--passes] [--sprays] [--plain-fog]
 // --camera stores the CameraMode setting (0-12) as the snapshot tool does. --all-palms draws every
 // palm subset, the figure the palms' subset culling is read against.
 // With --sprays, the same frame with the wave-spray pool full against the frame with it empty.
@@ -31,6 +31,7 @@
 #include "C8Sprays.h"
 #include "CParameter.h"
 #include "SceneGlobals.h"
+#include "Z9VolumeFog.h"
 #include "Z9WaveFace.h"
 #include "d3d9/d3d9_test_hooks.h"
 #include "bench_clock.h"
@@ -182,6 +183,9 @@ bool ParseArgs(int argc, char** argv, Args& a) {
             a.sprays = true;
         } else if (std::strcmp(arg, "--split") == 0) {
             a.split = true;
+        } else if (std::strcmp(arg, "--plain-fog") == 0) {
+            // The volume fogs without their limits to the members' rectangles, to compare with.
+            Z9VolumeFog::plainPath = true;
         } else {
             return false;
         }
@@ -562,7 +566,8 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, a)) {
         std::fprintf(stderr,
                      "usage: scene_bench [--size WxH] [--frames N] [--warmup N] [--time SECONDS] [--seed N] "
-                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--split] [--passes] [--sprays]\n");
+                     "[--camera TYPE] [--gamma] [--eye X,Y,Z --look X,Y,Z] [--all-palms] [--split] [--passes] [--sprays] "
+                     "[--plain-fog]\n");
         return 2;
     }
     if (a.sprays) return RunSprays(a);

@@ -3,14 +3,20 @@
 
 #include <Assets.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "C3World.h"
 #include "CParameter.h"
 #include "Log.h"
 #include "TextureCache.h"
+#include "MeshVertex.h"
 #include "Z9CodecTexture.h"
+#include "Z9Seabox.h"
 #include "Z9SquareShader.h"
+#include "Z9VolumeLight.h"
+#include "Z9WaveForm.h"
 
 Z9VolumeFog* CurrentSceneFog = nullptr;
 
@@ -139,6 +145,7 @@ int Z9VolumeFog::RestoreDeviceObjects() {
     // New targets hold nothing yet: each is cleared before its first use.
     sceneDepthCleared = false;
     passTargetDirty[0] = passTargetDirty[1] = true;
+    passDirtyRect[0] = passDirtyRect[1] = WholeTarget();
     HRESULT hr = device->GetRenderTarget(0, &savedColorSurface);
     if (FATAL_CHECK(hr)) return hr;
     hr = device->GetDepthStencilSurface(&savedDepthSurface);
@@ -209,16 +216,41 @@ int Z9VolumeFog::PreRender() {
     D3DVIEWPORT9 viewport{};
     const bool haveViewport = SUCCEEDED(device->GetViewport(&viewport));
 
-    (void)SetTargets();
+    // The members that draw this frame, gathered through their own Render (which decides whether
+    // they draw) before any target is touched.
+    passMembers.clear();
+    gathering = true;
+    for (int32_t i = 0; i < members.count; ++i) {
+        C3Object* member = members.items[i];
+        if (member->distanceCulled || ((member->flags & culled) && !(member->flags & alwaysVisible))) continue;
+        member->renderHost = this;
+        member->Render();
+        member->renderHost = nullptr;
+    }
+    gathering = false;
+    // Nothing to draw and both sums already 0: the passes would leave the targets as they are,
+    // so only the states they leave behind are set.
+    if (!plainPath && sceneDepthCleared && passMembers.empty() && !passTargetDirty[0] && !passTargetDirty[1]) {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        SetPointFilter(D3DTEXF_LINEAR, 4);
+        return 0;
+    }
+
     SetPointFilter(D3DTEXF_POINT, 4);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     // Scene depth: the greatest encoded depth everywhere. No member draws into it, so it keeps
-    // that from one clear after its creation to its release.
-    if (!sceneDepthCleared) {
+    // that from one clear after its creation to its release (and needs no switch to it after).
+    if (!sceneDepthCleared || plainPath) {
+        (void)SetTargets();
         FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0));
         if (SUCCEEDED(device->BeginScene())) device->EndScene();
         sceneDepthCleared = true;
     }
+    // Every pixel the passes write has alpha 1 (the scene depth's, or the codec's two texels
+    // summed), so the scene's alpha test never drops one; off, the programs have no kill.
+    DWORD alphaTest = 0;
+    device->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    if (!plainPath) device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 
     // Back faces, then front faces, each summed in its own target.
     FATAL_CHECK(device->SetRenderTarget(0, targetSurfaces[1]));
@@ -228,32 +260,137 @@ int Z9VolumeFog::PreRender() {
     FATAL_CHECK(device->SetRenderTarget(0, targetSurfaces[2]));
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     VolumePass(1);
+    passMembers.clear();
 
     SetPointFilter(D3DTEXF_LINEAR, 4);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
     (void)RestoreTargets();
     if (haveViewport) device->SetViewport(&viewport);
     return 0;
 }
 
-// The target is cleared to 0 before the pass's first member draws into it; a pass that draws
-// nothing clears it only when an earlier pass left something in it, so a fog with nothing to
-// draw costs no full-screen work.
+void Z9VolumeFog::ScreenRect::Join(const ScreenRect& other) {
+    if (other.Empty()) return;
+    if (Empty()) {
+        *this = other;
+        return;
+    }
+    left = std::min(left, other.left);
+    top = std::min(top, other.top);
+    right = std::max(right, other.right);
+    bottom = std::max(bottom, other.bottom);
+}
+
+Z9VolumeFog::ScreenRect Z9VolumeFog::WholeTarget() const {
+    return {0, 0, int32_t(targetWidth), int32_t(targetHeight)};
+}
+
+namespace {
+
+// The corners' box of a vertex array's positions.
+void VertexBox(const MeshVertex* v, uint32_t n, D3DXVECTOR3& lo, D3DXVECTOR3& hi) {
+    lo = hi = v[0].position;
+    for (uint32_t i = 1; i < n; ++i) {
+        const D3DXVECTOR3& p = v[i].position;
+        lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+}
+
+}  // namespace
+
+Z9VolumeFog::ScreenRect Z9VolumeFog::MemberScreenRect(C4VertexObject* member) const {
+    const ScreenRect whole = WholeTarget();
+    if (plainPath || !member || member->meshCount < 1) return whole;
+    // The box of the positions in the member's vertex buffer, in the space worldViewProjT takes.
+    // Only the members whose buffer contents are known here: the others may have rewritten theirs.
+    D3DXVECTOR3 lo, hi;
+    const MeshRecord& record = member->meshRecords[0];
+    if (dynamic_cast<Z9VolumeLight*>(member)) {
+        // The slab its restore writes into the shared box buffer.
+        lo = D3DXVECTOR3(-20.0f, -1.0f, -20.0f);
+        hi = D3DXVECTOR3(20.0f, 0.0f, 20.0f);
+    } else if ((dynamic_cast<Z9Seabox*>(member) || dynamic_cast<Z9WaveForm*>(member)) && record.vertices &&
+               record.vertexCount > 0 && record.stride == sizeof(MeshVertex) && !record.externalVertexBuffer) {
+        // The static mesh, which is what their record's buffer holds (a wave's moved copy has a
+        // buffer of its own).
+        VertexBox(static_cast<const MeshVertex*>(record.vertices), record.vertexCount, lo, hi);
+    } else {
+        return whole;
+    }
+    // Clip coordinates of the eight corners (worldViewProjT holds the matrix's columns as rows).
+    const D3DXMATRIX& m = member->worldViewProjT;
+    float corner[8][4];
+    for (int c = 0; c < 8; ++c) {
+        const float p[4] = {c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z, 1.0f};
+        for (int r = 0; r < 4; ++r)
+            corner[c][r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3] * p[3];
+    }
+    // The box cut at a plane just in front of the eye (nearer than any near plane a member's
+    // projection has, so nothing drawn is cut away): its corners in front of the plane and where
+    // its edges cross it. Their projections bound every pixel the box's faces can reach.
+    constexpr float kEyePlane = 1e-3f;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    bool any = false;
+    auto take = [&](const float* q) {
+        const float x = q[0] / q[3], y = q[1] / q[3];
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+        any = true;
+    };
+    for (int c = 0; c < 8; ++c) {
+        if (!std::isfinite(corner[c][0]) || !std::isfinite(corner[c][1]) || !std::isfinite(corner[c][3])) return whole;
+        if (corner[c][3] >= kEyePlane) take(corner[c]);
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            const int d = c | bit;
+            if (d == c) continue;
+            const float wa = corner[c][3] - kEyePlane, wb = corner[d][3] - kEyePlane;
+            if (!((wa < 0) != (wb < 0))) continue;
+            const float t = wa / (wa - wb);
+            float q[4];
+            for (int r = 0; r < 4; ++r) q[r] = corner[c][r] + t * (corner[d][r] - corner[c][r]);
+            q[3] = kEyePlane;
+            take(q);
+        }
+    }
+    if (!any) return {};
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return whole;
+    // To pixels (y down), widened by two pixels for the half-pixel shift and the rounding.
+    const float w = float(targetWidth), h = float(targetHeight);
+    auto clampTo = [](float v, float top) { return int32_t(std::clamp(v, -1.0f, top + 1.0f)); };
+    ScreenRect r;
+    r.left = std::max(0, clampTo(std::floor((x0 + 1.0f) * 0.5f * w) - 2.0f, w));
+    r.right = std::min(int32_t(targetWidth), clampTo(std::ceil((x1 + 1.0f) * 0.5f * w) + 2.0f, w));
+    r.top = std::max(0, clampTo(std::floor((1.0f - y1) * 0.5f * h) - 2.0f, h));
+    r.bottom = std::min(int32_t(targetHeight), clampTo(std::ceil((1.0f - y0) * 0.5f * h) + 2.0f, h));
+    if (r.Empty()) return {};
+    return r;
+}
+
+// The target is cleared before the first draw, and only where an earlier pass left something; a
+// pass that draws nothing into a clean target costs no full-screen work.
 void Z9VolumeFog::VolumePass(int pass) {
     IDirect3DDevice9* device = CurrentApp->device;
     passCleared = false;
     passDraws = 0;
     if (SUCCEEDED(device->BeginScene())) {
-        for (int32_t i = 0; i < members.count; ++i) {
-            C3Object* member = members.items[i];
-            if (member->distanceCulled || ((member->flags & culled) && !(member->flags & alwaysVisible))) continue;
-            member->renderHost = this;
-            member->Render();
-            member->renderHost = nullptr;
+        ScreenRect drawn;
+        for (C4VertexObject* member : passMembers) drawn.Join(MemberScreenRect(member));
+        if (plainPath && !passMembers.empty()) passTargetDirty[pass] = true;
+        if (passTargetDirty[pass] && !passDirtyRect[pass].Empty()) {
+            const ScreenRect& d = plainPath ? WholeTarget() : passDirtyRect[pass];
+            const D3DRECT rect{d.left, d.top, d.right, d.bottom};
+            FATAL_CHECK(device->Clear(1, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0));
+            passCleared = true;
         }
+        for (C4VertexObject* member : passMembers) DrawMember(member);
         device->EndScene();
+        passDirtyRect[pass] = drawn;
+    } else if (passTargetDirty[pass]) {
+        FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
+        passDirtyRect[pass] = {};
     }
-    if (!passCleared && passTargetDirty[pass]) FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
-    passTargetDirty[pass] = passDraws > 0;
+    passTargetDirty[pass] = passDraws > 0 && !passDirtyRect[pass].Empty();
 }
 
 void Z9VolumeFog::RenderMember(C3Object* object) {
@@ -261,6 +398,16 @@ void Z9VolumeFog::RenderMember(C3Object* object) {
     if (!member || member->meshCount < 1 || !codec) return;
     const MeshRecord& record = member->meshRecords[0];
     if (!record.vertexBuffer || !record.indexBuffer) return;
+    if (gathering) {
+        passMembers.push_back(member);
+        return;
+    }
+    // Outside a pass (a caller of its own): clear nothing, draw into the bound target.
+    DrawMember(member);
+}
+
+void Z9VolumeFog::DrawMember(C4VertexObject* member) {
+    const MeshRecord& record = member->meshRecords[0];
     IDirect3DDevice9* device = CurrentApp->device;
     C3World* w = CurrentApp->world;
 
@@ -284,10 +431,6 @@ void Z9VolumeFog::RenderMember(C3Object* object) {
     device->SetTexture(0, *codec->GetTexture(1));
     device->SetTexture(1, *codec->GetTexture(0));
     device->SetTexture(3, targetTextures[0]);
-    if (!passCleared) {
-        FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
-        passCleared = true;
-    }
     ++passDraws;
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, record.vertexCount, 0,
                                  static_cast<UINT>(record.indexCount));
@@ -317,7 +460,38 @@ int Z9VolumeFog::Render() {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const float coef[4] = {decodeVector.x, decodeVector.y, decodeVector.z, density};
     device->SetPixelShaderConstantF(1, coef, 1);
-    device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+    if (plainPath) {
+        device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+    } else {
+        // Outside the rectangles the members drew into both sums are 0, so the thickness is 0:
+        // alpha 0 over the scene, or black added to it. The quad stays whole (its texture
+        // coordinates stay as they are) and the scissor test limits it to where fog can be.
+        ScreenRect fog;
+        for (int pass = 0; pass < 2; ++pass)
+            if (passTargetDirty[pass]) fog.Join(passDirtyRect[pass]);
+        DWORD alphaTest = 0, zEnable = 0, zFunc = 0;
+        device->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+        device->GetRenderState(D3DRS_ZENABLE, &zEnable);
+        device->GetRenderState(D3DRS_ZFUNC, &zFunc);
+        // The alpha test drops only alpha below 1/255, where the blend changes less than a step;
+        // the quad lies at depth 0, which LESSEQUAL passes everywhere. Neither changes a pixel
+        // beyond rounding, and both keep llvmpipe from shading the quad without a kill.
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        const bool depthPasses = zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_ALWAYS;
+        if (depthPasses) device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        DWORD scissorTest = 0;
+        RECT callerScissor{};
+        device->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissorTest);
+        const bool haveScissor = SUCCEEDED(device->GetScissorRect(&callerScissor));
+        const RECT scissor{fog.left, fog.top, fog.right, fog.bottom};
+        device->SetScissorRect(&scissor);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, scissorTest);
+        if (haveScissor) device->SetScissorRect(&callerScissor);
+        if (depthPasses) device->SetRenderState(D3DRS_ZENABLE, zEnable);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+    }
 
     SetPointFilter(D3DTEXF_LINEAR, 4);
     device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);

@@ -18,6 +18,7 @@
 #include <d3dx9math.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "C4Collection.h"
 #include "C4VertexObject.h"
@@ -80,9 +81,32 @@ class Z9VolumeFog : public C4VertexObject {
     bool passCleared = false;
     int32_t passDraws = 0;
 
+    // A pixel rectangle of the targets, right and bottom exclusive; empty when right <= left.
+    struct ScreenRect {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        [[nodiscard]] bool Empty() const { return right <= left || bottom <= top; }
+        void Join(const ScreenRect& other);
+    };
+    // Where each pass target may hold something other than 0 (all of it after a restore): the
+    // area a clear has to cover, and outside of which the composite adds nothing.
+    ScreenRect passDirtyRect[2];
+    // The rectangle a member's faces can cover on the targets: its box projected, or the whole
+    // target when a corner lies behind the eye or the member's vertices are not known.
+    [[nodiscard]] ScreenRect MemberScreenRect(C4VertexObject* member) const;
+
+    // Set by tests and benchmarks: every pass clears and draws over its whole target, and the
+    // composite covers the whole screen with the scene's alpha and depth tests, as without the
+    // limits to the members' rectangles.
+    static inline bool plainPath = false;
+
    private:
     void VolumePass(int pass);
+    void DrawMember(C4VertexObject* member);
     void SetPointFilter(DWORD filter, int samplers);
+    [[nodiscard]] ScreenRect WholeTarget() const;
+    // Members that draw this pass, gathered through their Render before the target is cleared.
+    std::vector<C4VertexObject*> passMembers;
+    bool gathering = false;
 };
 
 // The scene fog (the water volume under the sea), set by the scene assembly.

@@ -359,7 +359,11 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE typ
 void Device::SetRenderTargetSurface(Surface* s) {
     state_.renderTarget = s;
     state_.renderTargetKeeper.Reset(s ? s->Keeper() : nullptr);
-    if (s) state_.viewport = {0, 0, s->images->Width(s->level), s->images->Height(s->level), 0.0f, 1.0f};
+    if (s) {
+        state_.viewport = {0, 0, s->images->Width(s->level), s->images->Height(s->level), 0.0f, 1.0f};
+        // A new target 0 also resets the scissor rectangle to the whole target.
+        state_.scissor = {0, 0, LONG(s->images->Width(s->level)), LONG(s->images->Height(s->level))};
+    }
     rasterDirty_ = true;
 }
 
@@ -455,6 +459,14 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     int32_t vx0 = int32_t(v.X), vy0 = int32_t(v.Y);
     int32_t vx1 = std::min(vx0 + int32_t(v.Width), int32_t(rt->images->Width(rt->level)));
     int32_t vy1 = std::min(vy0 + int32_t(v.Height), int32_t(rt->images->Height(rt->level)));
+    // With the scissor test on, the scissor rectangle limits the clear too.
+    if (state_.render[D3DRS_SCISSORTESTENABLE]) {
+        const RECT& c = state_.scissor;
+        vx0 = std::max(vx0, int32_t(c.left));
+        vy0 = std::max(vy0, int32_t(c.top));
+        vx1 = std::min(vx1, int32_t(c.right));
+        vy1 = std::min(vy1, int32_t(c.bottom));
+    }
     if (count == 0) clear(vx0, vy0, vx1, vy1);
     // Each rectangle is cut to the viewport.
     for (DWORD i = 0; i < count; ++i)
@@ -630,8 +642,18 @@ HRESULT Device::SetPaletteEntries(UINT, const PALETTEENTRY*) { BT_RETURN(D3DERR_
 HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) { BT_RETURN(D3DERR_INVALIDCALL, "GetPaletteEntries"); }
 HRESULT Device::SetCurrentTexturePalette(UINT) { BT_RETURN(D3DERR_INVALIDCALL, "SetCurrentTexturePalette"); }
 HRESULT Device::GetCurrentTexturePalette(UINT*) { BT_RETURN(D3DERR_INVALIDCALL, "GetCurrentTexturePalette"); }
-HRESULT Device::SetScissorRect(const RECT*) { BT_RETURN(D3DERR_INVALIDCALL, "SetScissorRect"); }
-HRESULT Device::GetScissorRect(RECT*) { BT_RETURN(D3DERR_INVALIDCALL, "GetScissorRect"); }
+HRESULT Device::SetScissorRect(const RECT* rect) {
+    if (!rect) BT_RETURN(D3DERR_INVALIDCALL, "SetScissorRect", rect);
+    state_.scissor = *rect;
+    rasterDirty_ = true;
+    BT_RETURN(D3D_OK, "SetScissorRect", rect);
+}
+
+HRESULT Device::GetScissorRect(RECT* rect) {
+    if (!rect) BT_RETURN(D3DERR_INVALIDCALL, "GetScissorRect", rect);
+    *rect = state_.scissor;
+    BT_RETURN(D3D_OK, "GetScissorRect", rect);
+}
 HRESULT Device::SetSoftwareVertexProcessing(BOOL) { BT_RETURN(D3DERR_INVALIDCALL, "SetSoftwareVertexProcessing"); }
 BOOL Device::GetSoftwareVertexProcessing() { return (flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0; }
 HRESULT Device::SetNPatchMode(float) { BT_RETURN(D3DERR_INVALIDCALL, "SetNPatchMode"); }

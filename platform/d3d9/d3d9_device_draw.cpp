@@ -1,4 +1,5 @@
 // The draw path: derived GL state (raster, program, layout, uniforms, textures) applied lazily at draw time.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -250,6 +251,15 @@ void Device::ApplyRaster() {
     std::memcpy(&r.slopeBias, &rs[D3DRS_SLOPESCALEDEPTHBIAS], 4);
     if (state_.depth) r.depthFormat = state_.depth->images->format->texel;
     r.blendColor = rs[D3DRS_BLENDFACTOR];
+    if (rs[D3DRS_SCISSORTESTENABLE]) {
+        // An empty or inverted rectangle draws nothing.
+        const RECT& c = state_.scissor;
+        r.scissor = true;
+        r.scissorX = int32_t(c.left);
+        r.scissorY = int32_t(c.top);
+        r.scissorWidth = int32_t(std::max<LONG>(0, c.right - c.left));
+        r.scissorHeight = int32_t(std::max<LONG>(0, c.bottom - c.top));
+    }
     raster_ = r;
 }
 

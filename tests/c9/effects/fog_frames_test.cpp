@@ -131,4 +131,95 @@ TEST_F(FogFrameTest, light_shafts_brighten_the_view_under_the_clouds_near_the_su
     EXPECT_EQ(changedRight, 0);
 }
 
+// The passes limited to the members' screen rectangles (clears of the area an earlier pass drew
+// in, the composite scissored to where the sums are not 0, the alpha and depth tests off where
+// they drop nothing) against the sequence over the whole screen: the same sums in both targets,
+// the same picture within rounding. Each view runs two frames with the cuts, the members moved
+// between them, so the second frame's clear has to cover what the first one drew; then the same
+// world state is drawn again over the whole screen.
+class FogCutTest : public FogFrameTest {
+   protected:
+    void TearDown() override {
+        Z9VolumeFog::plainPath = false;
+        FogFrameTest::TearDown();
+    }
+    struct Drawn {
+        std::vector<uint32_t> picture, sums[2][2];
+    };
+    Drawn DrawAll(Z9VolumeFog* a, Z9VolumeFog* b) {
+        Drawn d;
+        d.picture = Draw();
+        Z9VolumeFog* fogs[2] = {a, b};
+        for (int f = 0; f < 2; ++f)
+            for (int t = 0; t < 2; ++t)
+                if (fogs[f]) d.sums[f][t] = Read(fogs[f]->targetSurfaces[1 + t]);
+        return d;
+    }
+    void ExpectSame(const Drawn& cut, const Drawn& plain, const char* view) {
+        for (int f = 0; f < 2; ++f)
+            for (int t = 0; t < 2; ++t) {
+                ASSERT_EQ(cut.sums[f][t].size(), plain.sums[f][t].size());
+                int differ = 0;
+                for (size_t i = 0; i < cut.sums[f][t].size(); ++i)
+                    differ += (cut.sums[f][t][i] & 0xFFFFFF) != (plain.sums[f][t][i] & 0xFFFFFF);
+                EXPECT_EQ(differ, 0) << view << ": fog " << f << ", target " << 1 + t;
+            }
+        int worst = 0;
+        for (size_t i = 0; i < cut.picture.size(); ++i)
+            for (int (*channel)(uint32_t) : {R, G, B})
+                worst = std::max(worst, std::abs(channel(cut.picture[i]) - channel(plain.picture[i])));
+        EXPECT_LE(worst, 2) << view;
+    }
+};
+
+TEST_F(FogCutTest, the_limited_passes_and_composites_match_the_whole_screen_sequence) {
+    CurrentBlendTexture = Make<C4BlendTexture>();
+    Make<Z9Sand>();
+    Z9VolumeLights* lights = Make<Z9VolumeLights>();
+    C8Clouds* clouds = new C8Clouds(app->world);
+    app->world->AddChild(clouds);
+    lights->clouds = clouds;
+    for (int i = 0; i < C8Clouds::kCloudCount; ++i) clouds->clouds[i]->position = D3DXVECTOR3(5000, 80, 5000);
+    CurrentSceneFog = Make<Z9VolumeFog>();
+    CurrentSceneFog->useRampImage = 1;
+    CurrentSceneFog->AddFogVolume(Make<Z9Seabox>());
+    CurrentSea = Make<Z9WaveFace>();
+    Bring();
+    struct View {
+        const char* name;
+        D3DXVECTOR3 eye, at;
+        D3DXVECTOR3 cloud[2];  // the clouds near the sun in the first frame; the second moves them
+    };
+    const View views[] = {
+        // Inside the sea box: the scene fog covers the whole picture.
+        {"under the water", {3.74f, -2.79f, -15.0f}, {0, -4, -60}, {{0, 80, -300}, {-60, 70, -250}}},
+        // Above the water, looking along the shore: the box below the horizon, shafts in the sky.
+        {"above the water", {0, 2, 0}, {-20, 30, -250}, {{0, 80, -300}, {-60, 70, -250}}},
+        // Looking up and away from the sea: the box's corners lie behind the eye, one cloud in view.
+        {"at the sky", {10, 3, 10}, {-40, 60, -200}, {{-90, 90, -280}, {5000, 80, 5000}}},
+    };
+    float now = 1.0f;
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        aimed.Look(v.eye, v.at);
+        clouds->clouds[0]->position = v.cloud[0];
+        clouds->clouds[1]->position = v.cloud[1];
+        WorldFrame(now += 0.02f);
+        // The next frame: the shafts hang elsewhere, the eye turned a little.
+        clouds->clouds[0]->position = v.cloud[0] + D3DXVECTOR3(40, 0, 30);
+        clouds->clouds[1]->position = D3DXVECTOR3(5000, 80, 5000);
+        aimed.Look(v.eye, v.at + D3DXVECTOR3(8, 3, 0));
+        Advance(now += 0.02f);
+        const Drawn cut = DrawAll(CurrentSceneFog, lights->fog);
+        Z9VolumeFog::plainPath = true;
+        const Drawn plain = DrawAll(CurrentSceneFog, lights->fog);
+        Z9VolumeFog::plainPath = false;
+        ExpectSame(cut, plain, v.name);
+    }
+    // The cut has something to cut: above the water the sky holds no scene fog, so the scene
+    // fog's rectangle leaves out the picture's top rows.
+    EXPECT_LT(CurrentSceneFog->passDirtyRect[0].bottom - CurrentSceneFog->passDirtyRect[0].top, kSize + 1);
+    CurrentSea = nullptr;
+}
+
 }  // namespace

@@ -231,4 +231,92 @@ TEST_F(VolumeFogTest, a_distance_culled_fog_runs_no_passes) {
     back->Release();
 }
 
+// The passes and the composite switch the alpha test, the depth test and the scissor test for
+// their own draws only: the objects after them find the states as they were.
+TEST_F(VolumeFogTest, the_passes_and_the_composite_leave_the_tests_states_as_they_found_them) {
+    aimed.Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    Z9VolumeFog* fog = MakeFog(4, 1200.0f, 0.7f, 0);
+    Cube* cube = MakeCube(fog, D3DXVECTOR3(0, 0, 50), 1);
+    Bring();
+    cube->Update(0, 0);
+    struct States {
+        DWORD alphaTest, zEnable, zFunc, scissor;
+    };
+    const States cases[] = {
+        {TRUE, D3DZB_TRUE, D3DCMP_LESSEQUAL, FALSE},  // the scene's
+        {FALSE, D3DZB_FALSE, D3DCMP_LESS, FALSE},
+        {TRUE, D3DZB_TRUE, D3DCMP_ALWAYS, TRUE},
+    };
+    IDirect3DDevice9* dev = recorder.real;
+    for (const States& c : cases) {
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        dev->SetRenderState(D3DRS_ZENABLE, c.zEnable);
+        dev->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        dev->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
+        fog->PreRender();
+        ASSERT_TRUE(fog->passTargetDirty[0]);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        fog->Render();
+        dev->EndScene();
+        const D3DRENDERSTATETYPE names[] = {D3DRS_ALPHATESTENABLE, D3DRS_ZENABLE, D3DRS_ZFUNC, D3DRS_SCISSORTESTENABLE};
+        const DWORD want[] = {c.alphaTest, c.zEnable, c.zFunc, c.scissor};
+        for (int i = 0; i < 4; ++i) {
+            DWORD now = 0xDEAD;
+            ASSERT_EQ(dev->GetRenderState(names[i], &now), D3D_OK);
+            EXPECT_EQ(now, want[i]) << "state " << names[i] << ", case " << (&c - cases);
+        }
+    }
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
+// With nothing to draw and both sums already 0 the passes are left out, target switches and all
+// (a marker painted into a target stays), and the states they leave for the objects after them
+// are the ones the whole passes leave.
+TEST_F(VolumeFogTest, with_nothing_to_draw_into_clean_sums_no_target_is_touched) {
+    aimed.Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+    Z9VolumeFog* fog = MakeFog(6, 600.0f, 1.0f, 1);
+    Cube* cube = MakeCube(fog, D3DXVECTOR3(0, 0, 50), 1);
+    Bring();
+    cube->cullDistance = 10;
+    cube->Update(0, 0);
+    ASSERT_EQ(cube->distanceCulled, 1);
+    IDirect3DDevice9* dev = recorder.real;
+    auto states = [&] {
+        std::vector<DWORD> v;
+        DWORD x = 0;
+        dev->GetRenderState(D3DRS_CULLMODE, &x);
+        v.push_back(x);
+        for (DWORD sampler = 0; sampler < 4; ++sampler)
+            for (D3DSAMPLERSTATETYPE t : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER}) {
+                dev->GetSamplerState(sampler, t, &x);
+                v.push_back(x);
+            }
+        return v;
+    };
+    auto scramble = [&] {
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        for (DWORD sampler = 0; sampler < 4; ++sampler) dev->SetSamplerState(sampler, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    };
+    // The first frame clears what the targets held since their creation.
+    scramble();
+    fog->PreRender();
+    ASSERT_FALSE(fog->passTargetDirty[0] || fog->passTargetDirty[1]);
+    const std::vector<DWORD> whole = states();
+
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, fog->targetSurfaces[1]), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1, 0), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    scramble();
+    fog->PreRender();
+    EXPECT_EQ(At(Read(fog->targetSurfaces[1]), 3, 3), 0xFF123456u);
+    EXPECT_EQ(states(), whole);
+    IDirect3DSurface9* now = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(0, &now), D3D_OK);
+    EXPECT_EQ(now, back);
+    now->Release();
+    back->Release();
+}
+
 }  // namespace

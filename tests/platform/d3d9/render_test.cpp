@@ -225,6 +225,52 @@ TEST_F(Render, texture_factor_reaches_the_pixel_through_the_stages) {
     }
 }
 
+// The scissor rectangle (right and bottom exclusive) limits draws and clears while its test is on,
+// and nothing while it is off; a new render target resets it to the whole target.
+TEST_F(Render, the_scissor_test_limits_draws_and_clears_to_its_rectangle) {
+    const RECT box{4, 2, 12, 10};
+    ASSERT_EQ(dev->SetScissorRect(nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dev->SetScissorRect(&box), D3D_OK);
+    RECT got{};
+    ASSERT_EQ(dev->GetScissorRect(&got), D3D_OK);
+    EXPECT_EQ(got.left, 4);
+    EXPECT_EQ(got.bottom, 10);
+    // Off: the rectangle changes nothing.
+    DrawColored(Quad(0xFF0000FF));
+    EXPECT_EQ(At(Read(), 0, 0), 0xFF0000FFu);
+    ASSERT_EQ(dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+    DrawColored(Quad(0xFFFF0000));
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    const D3DRECT wide{0, 0, 8, 4};
+    ASSERT_EQ(dev->Clear(1, &wide, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    const auto img = Read();
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {
+        {4, 2, 0xFFFFFFFFu},  {7, 3, 0xFFFFFFFFu},  // the clear's rectangle cut to the scissor's
+        {8, 3, 0xFF00FF00u},  {11, 9, 0xFF00FF00u}, {4, 9, 0xFF00FF00u},
+        {3, 2, 0xFF0000FFu},  {12, 5, 0xFF0000FFu}, {5, 10, 0xFF0000FFu}, {0, 0, 0xFF0000FFu},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(At(img, p.x, p.y), p.colour) << p.x << "," << p.y;
+    ASSERT_EQ(dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
+    DrawColored(Quad(0xFFFF0000));
+    EXPECT_EQ(At(Read(), 0, 0), 0xFFFF0000u);
+
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+    Own(back);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    ASSERT_EQ(dev->GetScissorRect(&got), D3D_OK);
+    EXPECT_EQ(got.left, 0);
+    EXPECT_EQ(got.top, 0);
+    EXPECT_EQ(got.right, LONG(desc.Width));
+    EXPECT_EQ(got.bottom, LONG(desc.Height));
+}
+
 TEST_F(Render, set_render_target_resets_the_viewport_to_the_whole_target) {
     D3DVIEWPORT9 small{2, 2, 4, 4, 0.0f, 1.0f};
     ASSERT_EQ(dev->SetViewport(&small), D3D_OK);
