@@ -838,10 +838,13 @@ public:
         if (direct_.back) {
             if (fits && direct_.back == back && direct_.depth == autoDepth && direct_.window == window) {
                 if (direct_.holdsImage) {
-                    // The frame is in the window already: the swap is the present.
+                    // The frame is in the window already: the swap is the present. A headless
+                    // window's swap (a pbuffer's) is no flush, and llvmpipe drops a frame nothing
+                    // flushed at the next clear: the flush makes the frame exist, as a display's would.
                     SDL_GL_SetSwapInterval(swapInterval);
                     SDL_GL_SwapWindow(window);
-                    counts_.issued += 2;
+                    glFlush();
+                    counts_.issued += 3;
                     frontFromWindow_ = true;
                     frontW_ = w;
                     frontH_ = h;
@@ -937,6 +940,7 @@ public:
             // The context moves to the presentation window for the window pass and back to its own
             // hidden window at once, so a window destroyed later never holds it.
             if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
+                visiting_ = window;
                 int ww = 0, wh = 0;
                 SDL_GL_GetDrawableSize(window, &ww, &wh);
                 // The window's own framebuffer; linear filtering where the image is scaled.
@@ -953,6 +957,7 @@ public:
                 SDL_GL_SetSwapInterval(swapInterval);
                 SDL_GL_SwapWindow(window);
                 counts_.issued += 3;
+                visiting_ = nullptr;
             }
             SDL_GL_MakeCurrent(window_.get(), context_.get());
             if (copyFront) {
@@ -1072,7 +1077,7 @@ private:
             boundFbo_ = ~0u;
             frontFromWindow_ = false;
         }
-        SDL_Window* drawable = direct_.back ? direct_.window : window_.get();
+        SDL_Window* drawable = visiting_ ? visiting_ : direct_.back ? direct_.window : window_.get();
         if (SDL_GL_GetCurrentContext() != context_.get() || SDL_GL_GetCurrentWindow() != drawable)
             SDL_GL_MakeCurrent(drawable, context_.get());
         if (onWindow_ && !direct_.back) SetWindowConventions(false);
@@ -1223,6 +1228,7 @@ private:
     bool onWindow_ = false;         // framebuffer 0 bound, its bottom-up conventions in force
     bool frontFromWindow_ = false;  // the last present swapped the window
     Handle refused_ = 0;            // a back buffer whose depth surfaces cannot go with a window
+    SDL_Window* visiting_ = nullptr;  // the window the present's window pass draws into
 };
 
 }  // namespace
