@@ -334,9 +334,7 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND window, const RGN
     if (lost_ != LossState::None) BT_RETURN(D3DERR_DEVICELOST, "Present", src, dst, window, dirty);
     int interval = (pp_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE) ? 0 : 1;
     backend_->Present(backBuffer_->images->Gl(), backBuffer_->images->recipe.format, pp_.BackBufferWidth,
-                      pp_.BackBufferHeight, &gamma_.red[0], PresentationWindow(window), interval,
-                      autoDepth_ ? autoDepth_->images->Gl() : 0,
-                      autoDepth_ ? autoDepth_->images->recipe.format : btgl::TexelFormat::Depth24S8);
+                      pp_.BackBufferHeight, &gamma_.red[0], PresentationWindow(window), interval);
     BT_RETURN(D3D_OK, "Present", src, dst, window, dirty);
 }
 
@@ -668,8 +666,6 @@ GlCallCounts GlCounts(IDirect3DDevice9* device) {
     btgl::CallCounts c = static_cast<Device*>(device)->GlCounts();
     return {c.issued, c.filtered, c.draws, c.programsLinked};
 }
-bool BackBufferIsWindow(IDirect3DDevice9* device) { return static_cast<Device*>(device)->BackBufferIsWindow(); }
-
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height) {
     return static_cast<Device*>(device)->PresentedImage(width, height);
 }

@@ -138,7 +138,6 @@ public:
     void SetFocusOverride(bool hasFocus) { focusOverride_ = hasFocus ? 1 : 0; }
     btgl::CallCounts GlCounts() const { return backend_->Counts(); }
     std::vector<uint8_t> PresentedImage(UINT& width, UINT& height);
-    bool BackBufferIsWindow() const { return backend_->BackBufferIsWindow(); }
     std::vector<uint8_t> WindowImage(UINT& width, UINT& height) {
         return backend_->ReadWindow(PresentationWindow(nullptr), width, height);
     }

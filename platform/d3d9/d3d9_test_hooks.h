@@ -21,9 +21,6 @@ void ForceDeviceLoss(IDirect3DDevice9* device);
 // Overrides the presentation window's focus as the device sees it (no override: SDL's flag).
 void SetFocusOverride(IDirect3DDevice9* device, bool hasFocus);
 GlCallCounts GlCounts(IDirect3DDevice9* device);
-// True while the back buffer is drawn straight into the presentation window's framebuffer (the
-// present a swap); false while it is a texture copied to the window at each present.
-bool BackBufferIsWindow(IDirect3DDevice9* device);
 // The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 // What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,
