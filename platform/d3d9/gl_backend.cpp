@@ -795,9 +795,24 @@ public:
         ++counts_.draws;
     }
 
+    // The passes leave unit 0's sampler as they found it: the device sends a sampler only when the
+    // application changes its states, so a draw after a present would otherwise sample with the
+    // present's (clamped, and linear for a scaled window).
     void Present(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
                  SDL_Window* window, int swapInterval) override {
         Current();
+        const GLuint sampler = unitSamplers_[0];
+        PresentPasses(back, backFormat, w, h, ramp, window, swapInterval);
+        Current();
+        if (unitSamplers_[0] != sampler) {
+            glBindSampler(0, sampler);
+            unitSamplers_[0] = sampler;
+            ++counts_.issued;
+        }
+    }
+
+    void PresentPasses(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
+                       SDL_Window* window, int swapInterval) {
         if (!front_ || frontW_ != w || frontH_ != h) {
             glDeleteTextures(1, &front_);
             glCreateTextures(GL_TEXTURE_2D, 1, &front_);

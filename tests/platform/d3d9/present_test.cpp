@@ -164,6 +164,40 @@ TEST_P(WindowImagePresent, the_window_and_the_presented_image_show_the_frame_upr
     }
 }
 
+// A present's own passes leave the application's sampling as it was: a point-sampled, wrapped
+// texture drawn after a scaled (linear, clamped) window pass still gives its texels exactly.
+TEST_P(WindowImagePresent, a_draw_after_the_present_samples_with_the_applications_sampler_states) {
+    // A 4x4 texture of distinct texels, drawn twice over across the target: wrapping repeats it.
+    std::vector<uint32_t> texels(16);
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 16u) << 16 | (255u - i * 16u) << 8 | (i & 3u) * 80u;
+    IDirect3DTexture9* t = MakeTexture(4, 4, D3DFMT_A8R8G8B8, texels.data(), 16, 4);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    const TexVertex v[] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 2, 0}, {-1, -1, 0.5f, 0, 2},
+                           {-1, -1, 0.5f, 0, 2}, {1, 1, 0.5f, 2, 0}, {1, -1, 0.5f, 2, 2}};
+    IDirect3DVertexBuffer9* vb = Buffer(v, sizeof v);
+    auto draw = [&] {
+        dev->SetVertexDeclaration(texDecl);
+        dev->SetStreamSource(0, vb, 0, sizeof(TexVertex));
+        dev->SetTexture(0, t);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    };
+    draw();
+    const std::vector<uint32_t> before = Read();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    draw();
+    const std::vector<uint32_t> after = Read();
+    EXPECT_EQ(after, before);
+    // Each 4x4 block of the 32x32 target is one texel, and the right half repeats the left.
+    EXPECT_EQ(At(after, 1, 1), texels[0] | 0xFF000000u);
+    EXPECT_EQ(At(after, 17, 5), texels[4] | 0xFF000000u);
+    EXPECT_EQ(At(after, 30, 30), texels[15] | 0xFF000000u);
+}
+
 // A back buffer with alpha: what it holds there never reaches the presented image.
 class AlphaWindowPresent : public WindowPresent {
 protected:
