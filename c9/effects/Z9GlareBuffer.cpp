@@ -66,10 +66,6 @@ bool HasAlpha(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5
 
 uint32_t AlphaByte(float a) { return static_cast<uint32_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f)); }
 
-}  // namespace
-
-namespace {
-
 // The quad over rect of a width x height surface with the full-screen quad's texture coordinates
 // at every pixel. In pixels (centres on integers) the full quad, built for targets of tw x th,
 // spans X from 0 to w - w / 2tw and Y from -h / 2th to h, u and v running 0 to 1 across it. This
