@@ -92,6 +92,20 @@ class Bench {
             std::memcpy(p, q, sizeof q);
             quad_[i]->Unlock();
         }
+        {
+            // The full quad's top 86% (the lit rows of the default camera's glare), same coordinates.
+            const float px = 1.0f / float(w_ / 2), py = 1.0f / float(h_ / 2), cut = 1 + py - 0.86f * (2 + py);
+            const float vCut = 0.86f;
+            const QuadVertex q[4] = {{-1, 1 + py, 0, 0, 0}, {-1, cut, 0, 0, vCut}, {1 - px, 1 + py, 0, 1, 0},
+                                     {1 - px, cut, 0, 1, vCut}};
+            void* p = nullptr;
+            if (dev_->CreateVertexBuffer(sizeof q, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, &rows_,
+                                         nullptr) != D3D_OK ||
+                rows_->Lock(0, 0, &p, 0) != D3D_OK)
+                return false;
+            std::memcpy(p, q, sizeof q);
+            rows_->Unlock();
+        }
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                               {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
         dev_->CreateVertexDeclaration(elements, &decl_);
@@ -109,10 +123,25 @@ class Bench {
         return quadVs_ && copyPs_ && blurPs_ && starPs_ && groupVs_ && groupPs_ && decl_;
     }
 
-    enum Step { Reference, BlurOneDraw, BlurGroups, Composite, Star, kSteps };
-    static constexpr const char* kNames[kSteps] = {
-        "full-screen textured pass (reference)", "glare blur, one draw a direction",
-        "glare blur, 7 blended draws a direction", "glare composite", "glitter star composite"};
+    enum Step {
+        Reference,
+        BlurOneDraw,
+        BlurAlphaTested,
+        BlurRows,
+        BlurGroups,
+        Composite,
+        CompositeDepthTested,
+        Star,
+        kSteps
+    };
+    static constexpr const char* kNames[kSteps] = {"full-screen textured pass (reference)",
+                                                   "glare blur, one draw a direction",
+                                                   "  the same, alpha test on (the scene's)",
+                                                   "  the same, the top 86% of the rows only",
+                                                   "glare blur, 7 blended draws a direction",
+                                                   "glare composite",
+                                                   "  the same, depth test on (LESSEQUAL)",
+                                                   "glitter star composite"};
 
     // One frame: the back buffer cleared, `reps` times the step, one plain pass, a present.
     void Frame(Step step, int reps) {
@@ -124,12 +153,22 @@ class Bench {
             switch (step) {
                 case Reference: Overlay(nullptr, tex_[2], 0, FALSE); break;
                 case BlurOneDraw:
+                case BlurAlphaTested:
+                case BlurRows:
                 case BlurGroups:
+                    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, step == BlurAlphaTested);
                     BlurPass(step, tex_[0], 1, 2.0f / float(w_ / 2), 0);
                     BlurPass(step, tex_[1], 2, 0, 2.0f / float(h_ / 2));
+                    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
                     Target(backBuffer_, backDepth_);
                     break;
                 case Composite: Overlay(copyPs_, tex_[2], 0, TRUE); break;
+                case CompositeDepthTested:
+                    dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+                    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+                    Overlay(copyPs_, tex_[2], 0, TRUE);
+                    dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+                    break;
                 case Star: StarComposite(); break;
                 case kSteps: break;
             }
@@ -169,6 +208,8 @@ class Bench {
         dev_->SetVertexDeclaration(decl_);
         dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
         dev_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        dev_->SetRenderState(D3DRS_ALPHAREF, 1);
+        dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
         dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -198,7 +239,7 @@ class Bench {
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         dev_->SetStreamSource(0, quad_[0], 0, sizeof(QuadVertex));
         dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        if (step == BlurOneDraw) {
+        if (step != BlurGroups) {
             float taps[28][4] = {};
             for (int i = 0; i < 28; ++i) {
                 taps[i][0] = (float(i) - 13.0f) * ux;
@@ -209,6 +250,7 @@ class Bench {
             dev_->SetVertexShader(quadVs_);
             dev_->SetPixelShader(blurPs_);
             dev_->SetPixelShaderConstantF(0, &taps[0][0], 28);
+            dev_->SetStreamSource(0, step == BlurRows ? rows_ : quad_[0], 0, sizeof(QuadVertex));
             dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
             return;
         }
@@ -251,6 +293,7 @@ class Bench {
     IDirect3DTexture9* tex_[4] = {};
     IDirect3DSurface9* surf_[4] = {};
     IDirect3DVertexBuffer9* quad_[2] = {};
+    IDirect3DVertexBuffer9* rows_ = nullptr;
     IDirect3DVertexDeclaration9* decl_ = nullptr;
     IDirect3DVertexShader9 *quadVs_ = nullptr, *groupVs_ = nullptr;
     IDirect3DPixelShader9 *copyPs_ = nullptr, *blurPs_ = nullptr, *starPs_ = nullptr, *groupPs_ = nullptr;

@@ -50,6 +50,19 @@ Z9Resort::Z9Resort() {
     stateBlockScript = resortScript;
 }
 
+int Z9Resort::GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) {
+    // The box comes from the mesh's vertices; without them it says nothing.
+    if (meshCount < 1 || !meshRecords[0].vertices) return -1;
+    D3DXMATRIX worldViewProj;
+    D3DXMatrixTranspose(&worldViewProj, &worldViewProjT);
+    for (int i = 0; i < 8; ++i) {
+        const D3DXVECTOR4 corner((i & 1) ? boundsMax.x : boundsMin.x, (i & 2) ? boundsMax.y : boundsMin.y,
+                                 (i & 4) ? boundsMax.z : boundsMin.z, 1);
+        out[i] = Transform(corner, worldViewProj);
+    }
+    return 8;
+}
+
 int Z9Resort::Render() {
     beach::BeginDraw(*this);
     IDirect3DDevice9* device = CurrentApp->device;

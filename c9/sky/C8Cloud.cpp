@@ -151,6 +151,16 @@ void C8Cloud::Update(float now, float prev) {
     backlight = back < 0 ? 0 : (back > 1 ? 1 : back);
 }
 
+int C8Cloud::GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) {
+    if (index >= GetSetting(SettingId::CloudCount)) return 0;
+    D3DXMATRIX worldViewProj;
+    D3DXMatrixTranspose(&worldViewProj, &worldViewProjT);
+    const float b = Bottom();
+    const D3DXVECTOR4 corners[4] = {{-1, b, 0, 1}, {1, b, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+    for (int i = 0; i < 4; ++i) out[i] = Transform(corners[i], worldViewProj);
+    return 4;
+}
+
 int C8Cloud::Render() {
     if (index >= GetSetting(SettingId::CloudCount)) return 0;
     IDirect3DDevice9* device = CurrentApp->device;

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "C4VertexObject.h"
+#include "Z9GlareBuffer.h"
 
-class C8Cloud : public C4VertexObject {
+class C8Cloud : public C4VertexObject, public Z9GlareBounded {
    public:
     C8Cloud();
 
@@ -19,6 +20,8 @@ class C8Cloud : public C4VertexObject {
     // Drift, respawn, placement, visibility and backlight; not the base's Update.
     void Update(float now, float prev) override;
     int Render() override;
+    // The quad's corners through the matrices Update set (none while the cloud count leaves it out).
+    int GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) override;
 
     // A new random place; fromEdge puts it on the upwind edge of the field.
     void Respawn(int32_t fromEdge);

@@ -117,16 +117,39 @@ void C8Sun::Update(float now, float prev) {
         fade = std::fmax(fade - dt, 0.2f);
 }
 
+D3DXMATRIX C8Sun::LayerProjection() const {
+    D3DXMATRIX projection;
+    const float aspect = static_cast<float>(CurrentApp->backBufferDesc.Width) /
+                         static_cast<float>(CurrentApp->backBufferDesc.Height);
+    D3DXMatrixPerspectiveFovLH(&projection, CurrentCamera->GetFOV(), aspect, 10.0f, 1000.0f);
+    return projection;
+}
+
+int C8Sun::GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) {
+    if (GetSetting(SettingId::Sun) == 0 || !CurrentCamera || !quad) return 0;
+    const D3DXMATRIX projection = LayerProjection();
+    D3DXVECTOR4 centre;
+    const D3DXVECTOR4 at(position.x, position.y, position.z, 1);
+    centre = Transform(at, CurrentCamera->view);
+    // The layers move the centre across the view by (u - 0.5, v - 0.5) times their size.
+    float half = 0;
+    for (const SunLayer& layer : kLayers) half = std::fmax(half, layer.size * 0.5f);
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; ++i) {
+        const D3DXVECTOR4 v(centre.x + corners[i][0], centre.y + corners[i][1], centre.z, centre.w);
+        out[i] = Transform(v, projection);
+    }
+    return 4;
+}
+
 int C8Sun::Render() {
     if (GetSetting(SettingId::Sun) == 0 || !(flags & glarePass) || !CurrentCamera || !quad) return 0;
     IDirect3DDevice9* device = CurrentApp->device;
     C3World* w = CurrentApp->world;
-    D3DXMATRIX viewT, projection, projectionT;
+    D3DXMATRIX viewT, projectionT;
     D3DXMatrixTranspose(&viewT, &CurrentCamera->view);
     if (!FirstFourNumbers(viewT)) return 0;
-    const float aspect = static_cast<float>(CurrentApp->backBufferDesc.Width) /
-                         static_cast<float>(CurrentApp->backBufferDesc.Height);
-    D3DXMatrixPerspectiveFovLH(&projection, CurrentCamera->GetFOV(), aspect, 10.0f, 1000.0f);
+    const D3DXMATRIX projection = LayerProjection();
     D3DXMatrixTranspose(&projectionT, &projection);
     if (!FirstFourNumbers(projectionT)) return 0;
     device->SetVertexShaderConstantF(0, viewT, 4);

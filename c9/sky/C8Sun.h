@@ -5,9 +5,10 @@
 #include <d3d9.h>
 
 #include "C4VertexObject.h"
+#include "Z9GlareBuffer.h"
 #include "Z9SquareShader.h"
 
-class C8Sun : public C4VertexObject {
+class C8Sun : public C4VertexObject, public Z9GlareBounded {
    public:
     static constexpr float kDistance = 200.0f;
 
@@ -19,9 +20,15 @@ class C8Sun : public C4VertexObject {
     int InvalidateDeviceObjects() override;
     void Update(float now, float prev) override;
     int Render() override;
+    // The corners of the largest layer, as Render projects them.
+    int GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) override;
     // Frees the quad, then the base's.
     int FinalCleanup() override;
 
     float fade = 0.0f;
     Z9SquareShader* quad = nullptr;
+
+   private:
+    // The layers' own projection (near 10, far 1000) with the camera's field of view.
+    D3DXMATRIX LayerProjection() const;
 };

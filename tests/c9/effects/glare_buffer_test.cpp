@@ -38,10 +38,27 @@ class Dot : public C3Object {
     bool sawGlarePass = false;
 };
 
+// A dot that tells the glare where it lands: its square's corners in clip space (of the target it
+// lights), or a hull behind the eye when it draws nothing.
+class BoundedDot : public Dot, public Z9GlareBounded {
+   public:
+    BoundedDot(LONG px, LONG py, LONG width, bool inView) : Dot(px, py, width), inView(inView) {}
+    int Render() override { return inView ? Dot::Render() : 0; }
+    int GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) override {
+        const float tw = float(CurrentGlareBuffer->targetWidth), th = float(CurrentGlareBuffer->targetHeight);
+        const float xs[2] = {float(x), float(x + w)}, ys[2] = {float(y), float(y + h)};
+        for (int i = 0; i < 4; ++i)
+            out[i] = D3DXVECTOR4(2 * xs[i & 1] / tw - 1, 1 - 2 * ys[i >> 1] / th, inView ? 0.5f : -0.5f, 1);
+        return 4;
+    }
+    bool inView;
+};
+
 class GlareBufferTest : public PostTest {
    protected:
     Z9GlareBuffer* MakeGlare() {
         glare = Make<Z9GlareBuffer>();
+        CurrentGlareBuffer = glare;
         return glare;
     }
     Dot* AddDot(LONG x, LONG y, LONG w = 1, LONG h = 0) {
@@ -447,6 +464,113 @@ TEST_F(GlareBufferTest, a_device_change_keeps_the_members_and_the_glare_works_af
     Frame();
     EXPECT_EQ(Target(0).Red(20, 20), 255);
     EXPECT_GT(Target(2).Red(20, 20), 0);
+}
+
+// Where the hull of a member's clip-space points lands in a 100 x 50 target: cut to the near
+// plane, a pixel to spare, the whole target when it cannot tell.
+TEST_F(GlareBufferTest, the_hull_of_clip_points_bounds_the_pixels_in_front_of_the_eye) {
+    using V = D3DXVECTOR4;
+    struct Case {
+        const char* what;
+        std::vector<V> points;
+        GlareRect want;
+    };
+    const Case cases[] = {
+        {"a square in front", {V(-0.5f, 0.5f, 0.5f, 1), V(0, 0.5f, 0.5f, 1), V(-0.5f, 0, 0.5f, 1), V(0, 0, 0.5f, 1)},
+         {24, 11, 52, 27}},
+        {"all behind the eye", {V(-0.5f, 0.5f, -0.5f, 1), V(0.5f, -0.5f, -0.1f, 1)}, {}},
+        {"no points", {}, {}},
+        // From x = 0 in front to x = 4 behind: the crossing at z = 0 is x = 2 at w = 2, the right edge.
+        {"cut at the near plane", {V(0, 0, 1, 2), V(4, 0, -1, 2)}, {49, 24, 100, 27}},
+        {"past the edges", {V(-3, 3, 0.5f, 1), V(3, -3, 0.5f, 1)}, {0, 0, 100, 50}},
+        {"not a number", {V(NAN, 0, 0.5f, 1)}, {0, 0, 100, 50}},
+        {"in front with w below zero", {V(0, 0, 0.5f, -1)}, {0, 0, 100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GlareRect r = GlareRect::FromHull(c.points.data(), int(c.points.size()), 100, 50);
+        EXPECT_EQ(r, c.want) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+}
+
+// The blur and composite limited to what the members can have lit give the targets and the
+// picture the whole-target path gives, texel for texel, alpha included: bright squares anywhere
+// (at the edges too, where the composite's sampler may wrap or read a border), members out of view,
+// and a member that cannot tell its bounds. Nothing lit is checked at every GlareIntensity (the
+// cleared parts of the targets carry the alpha the blur would have written).
+TEST_F(GlareBufferTest, the_blur_and_composite_limited_to_the_lit_rectangle_match_the_whole_target_path) {
+    ASSERT_EQ(ResetDevice(160, 128), D3D_OK);
+    MakeGlare();
+    struct Square {
+        LONG x, y, w;
+        bool inView, bounded;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Square> squares;
+        std::vector<uint32_t> intensities;
+        DWORD address;
+    };
+    std::vector<uint32_t> every;
+    for (uint32_t i = 0; i <= 20; ++i) every.push_back(i);
+    const Case cases[] = {
+        {"one square in the middle", {{38, 30, 4, true, true}}, {3, 10, 20}, D3DTADDRESS_WRAP},
+        {"two squares far apart", {{5, 6, 3, true, true}, {60, 50, 6, true, true}}, {10}, D3DTADDRESS_WRAP},
+        {"at the right edge, wrapping", {{77, 20, 3, true, true}}, {10, 20}, D3DTADDRESS_WRAP},
+        {"at the bottom edge, clamped", {{30, 62, 2, true, true}}, {10}, D3DTADDRESS_CLAMP},
+        {"far from the edges, a border colour", {{40, 30, 3, true, true}}, {10}, D3DTADDRESS_BORDER},
+        {"out of view", {{38, 30, 4, false, true}}, every, D3DTADDRESS_WRAP},
+        {"one member that cannot tell", {{10, 10, 2, true, true}, {50, 40, 2, true, false}}, {10}, D3DTADDRESS_WRAP},
+    };
+    Bring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        glare->members.count = 0;
+        std::vector<Dot*> dots;
+        for (const Square& q : c.squares) {
+            Dot* d = q.bounded ? new BoundedDot(q.x, q.y, q.w, q.inView) : new Dot(q.x, q.y, q.w);
+            app->world->AddChild(d);
+            glare->AddGlareObject(d);
+            dots.push_back(d);
+        }
+        for (uint32_t intensity : c.intensities) {
+            SCOPED_TRACE(intensity);
+            posttest::SetSetting("GlareIntensity", intensity);
+            posttest::Image targets[2][2], pictures[2];
+            for (int limited = 0; limited < 2; ++limited) {
+                glare->limitToLitRect = limited != 0;
+                Frame();
+                targets[limited][0] = Target(1);
+                targets[limited][1] = Target(2);
+                ASSERT_EQ(dev->BeginScene(), D3D_OK);
+                dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF303030, 1.0f, 0);
+                dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+                dev->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+                dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF4080C0);
+                dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+                dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+                EXPECT_EQ(glare->Render(), 0);
+                dev->EndScene();
+                pictures[limited] = ReadBackBuffer();
+            }
+            auto worst = [](const posttest::Image& a, const posttest::Image& b) {
+                int most = 0;
+                for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i)
+                    for (int shift : {0, 8, 16, 24})
+                        most = std::max(most, std::abs(int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF)));
+                return most;
+            };
+            EXPECT_EQ(worst(targets[0][0], targets[1][0]), 0) << "horizontal pass";
+            EXPECT_EQ(worst(targets[0][1], targets[1][1]), 0) << "vertical pass";
+            EXPECT_EQ(worst(pictures[0], pictures[1]), 0) << "composite";
+            ASSERT_EQ(targets[1][1].px.size(), size_t(80 * 64));
+        }
+        const bool anyLit = std::any_of(c.squares.begin(), c.squares.end(), [](const Square& q) { return q.inView; });
+        EXPECT_EQ(glare->litRect.Empty(), !anyLit);
+        for (Dot* d : dots) d->distanceCulled = 1;
+    }
+    dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 }
 
 }  // namespace

@@ -126,6 +126,84 @@ TEST_F(PostFramesTest, the_shore_buildings_stand_in_front_of_the_sun_in_the_glar
     EXPECT_GT(Lum(open.At(uint32_t(x / 2), uint32_t(y / 2))), Lum(covered) + 60) << "the sun's disc";
 }
 
+// The glare of the real members (the sun, the buildings) with the blur and composite limited to
+// the rectangle their hulls give: every texel they light in target 0 lies inside it, and target 2
+// and the picture are those of the whole-target path; looking away from both, nothing is lit.
+TEST_F(PostFramesTest, the_members_hulls_hold_their_glare_and_the_limited_glare_matches_the_whole) {
+    C3Skydome* dome = Make<C3Skydome>();
+    C8Sun* sun = Make<C8Sun>();
+    Z9Resort* resort = Make<Z9Resort>();
+    Z9GlareBuffer* glare = Make<Z9GlareBuffer>();
+    glare->AddGlareObject(sun);
+    glare->AddGlareObject(resort);
+    Bring();
+    const D3DXVECTOR3 centre = (resort->boundsMin + resort->boundsMax) * 0.5f * resort->scale + resort->position;
+    struct View {
+        const char* what;
+        D3DXVECTOR3 eye, look, toSun;
+        bool lit;
+    };
+    const View views[] = {
+        {"the sun beside the buildings", centre + D3DXVECTOR3(10, 2, -40), centre, D3DXVECTOR3(0.4f, 0.25f, 1), true},
+        {"away from both", centre + D3DXVECTOR3(0, 2, -40), centre + D3DXVECTOR3(0, 2, -80), D3DXVECTOR3(0, 0.3f, 1),
+         false},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.what);
+        cam.Look(v.eye, v.look);
+        SunTowards(v.toSun);
+        posttest::Image glareScene, blurred[2], picture[2];
+        for (int limited = 0; limited < 2; ++limited) {
+            glare->limitToLitRect = limited != 0;
+            dome->Update(1, 1);
+            resort->Update(1, 1);
+            for (int i = 0; i < 20; ++i) sun->Update(1 + 0.1f * float(i + 1), 1 + 0.1f * float(i));
+            glare->Update(3, 2.9f);
+            dev->BeginScene();
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            dome->Render();
+            if (!(resort->flags & C3Object::culled)) resort->Render();
+            glare->Render();
+            dev->EndScene();
+            picture[limited] = ReadBackBuffer();
+            blurred[limited] = posttest::Read(dev, glare->targetSurfaces[2]);
+            if (limited) glareScene = posttest::Read(dev, glare->targetSurfaces[0]);
+        }
+        Keep(v.lit ? "glare_limited_lit.png" : "glare_limited_away.png", picture[1]);
+        const GlareRect r = glare->litRect;
+        EXPECT_EQ(r.Empty(), !v.lit);
+        int litTexels = 0, outside = 0;
+        for (uint32_t y = 0; y < glareScene.height; ++y)
+            for (uint32_t x = 0; x < glareScene.width; ++x) {
+                if ((glareScene.At(x, y) & 0xFFFFFF) == 0) continue;
+                ++litTexels;
+                outside += int(x) < r.left || int(x) >= r.right || int(y) < r.top || int(y) >= r.bottom;
+            }
+        EXPECT_EQ(outside, 0) << "lit texels outside the hulls' rectangle";
+        EXPECT_EQ(litTexels > 0, v.lit);
+        // The limited quads interpolate the same texture coordinates from other corners: a filtered
+        // sample may round the other way, so a texel may move by the rounding of the passes.
+        auto worst = [](const posttest::Image& a, const posttest::Image& b, int* differing) {
+            int most = 0;
+            *differing = 0;
+            for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) {
+                int d = 0;
+                for (int shift : {0, 8, 16, 24})
+                    d = std::max(d, std::abs(int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF)));
+                most = std::max(most, d);
+                *differing += d != 0;
+            }
+            return most;
+        };
+        int differing = 0;
+        ASSERT_EQ(blurred[0].px.size(), blurred[1].px.size());
+        EXPECT_LE(worst(blurred[0], blurred[1], &differing), 2) << "target 2";
+        EXPECT_LT(differing, int(blurred[0].px.size()) / 10);
+        EXPECT_LE(worst(picture[0], picture[1], &differing), 2) << "the picture";
+        EXPECT_LT(differing, int(picture[0].px.size()) / 10);
+    }
+}
+
 // A low sun over the bumped sea: the glints gather in a path on the water under the sun.
 TEST_F(PostFramesTest, a_low_sun_lays_a_glitter_path_on_the_water_below_it) {
     posttest::SetSetting("KiraKiraMap", 1);
