@@ -5,7 +5,9 @@
 //
 //   capture_bench [--size WxH] [--frames N] [--only reflect|refract|shadow]
 //
-// --only reflect keeps the shadow map too: the reflection overlay draws the shadow.
+// --only reflect keeps the shadow map too: the reflection overlay draws the shadow. The passes on
+// are timed twice: cut to the rectangles the surfer can cover in each face, and on whole faces
+// (the plain path the cut is checked against).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "C3World.h"
 #include "C7ShadowMap.h"
 #include "C7Surfer.h"
+#include "C8SurferCam.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "SceneGlobals.h"
@@ -91,12 +94,19 @@ int main(int argc, char** argv) {
     camera.position = D3DXVECTOR3(1.6f, 1.3f, -2.4f);
     camera.Update(0, 0);
     CurrentCamera = &camera;
+    std::vector<C8SurferCam*> captures;
+    for (int32_t i = 0; i < CurrentApp->world->children.count; ++i)
+        if (auto* cam = dynamic_cast<C8SurferCam*>(CurrentApp->world->children.items[i]))
+            if (cam->capturedObject == surfer) captures.push_back(cam);
     constexpr int kRounds = 10;
-    std::vector<double> wall[2];
-    double cpu[2] = {};
+    // Modes: 0 the passes off, 1 on as cut, 2 on over whole faces.
+    std::vector<double> wall[3];
+    double cpu[3] = {};
     const int perRound = std::max(1, frames / kRounds);
     for (int round = 0; round < kRounds; ++round)
-        for (int on = 0; on < 2; ++on) {
+        for (int mode = 0; mode < 3; ++mode) {
+            const bool on = mode != 0;
+            for (C8SurferCam* cam : captures) cam->boundedPasses = mode != 2;
             // --only reflect|refract|shadow times that pass alone.
             const bool reflect = on && (!only || std::strcmp(only, "reflect") == 0);
             const bool refract = on && (!only || std::strcmp(only, "refract") == 0);
@@ -110,9 +120,9 @@ int main(int argc, char** argv) {
             for (int f = 0; f < perRound; ++f) {
                 const auto t0 = Clock::now();
                 if (!run.Frame()) return 1;
-                wall[on].push_back(Ms(Clock::now() - t0));
+                wall[mode].push_back(Ms(Clock::now() - t0));
             }
-            cpu[on] += ProcessCpuMs() - c0;
+            cpu[mode] += ProcessCpuMs() - c0;
         }
     CurrentCamera = sceneCamera;
     const double n = double(perRound * kRounds);
@@ -121,6 +131,9 @@ int main(int argc, char** argv) {
     std::printf("  frame with them:          median %.3f ms, CPU %.3f ms\n", Median(wall[1]), cpu[1] / n);
     std::printf("  their share:              %.3f ms, CPU %.3f ms\n", Median(wall[1]) - Median(wall[0]),
                 (cpu[1] - cpu[0]) / n);
+    std::printf("  with them on whole faces: median %.3f ms, CPU %.3f ms\n", Median(wall[2]), cpu[2] / n);
+    std::printf("  their share so:           %.3f ms, CPU %.3f ms\n", Median(wall[2]) - Median(wall[0]),
+                (cpu[2] - cpu[0]) / n);
     run.Stop();
     return 0;
 }

@@ -359,7 +359,10 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE typ
 void Device::SetRenderTargetSurface(Surface* s) {
     state_.renderTarget = s;
     state_.renderTargetKeeper.Reset(s ? s->Keeper() : nullptr);
-    if (s) state_.viewport = {0, 0, s->images->Width(s->level), s->images->Height(s->level), 0.0f, 1.0f};
+    if (s) {
+        state_.viewport = {0, 0, s->images->Width(s->level), s->images->Height(s->level), 0.0f, 1.0f};
+        state_.scissor = {0, 0, LONG(s->images->Width(s->level)), LONG(s->images->Height(s->level))};
+    }
     rasterDirty_ = true;
 }
 
@@ -455,6 +458,12 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     int32_t vx0 = int32_t(v.X), vy0 = int32_t(v.Y);
     int32_t vx1 = std::min(vx0 + int32_t(v.Width), int32_t(rt->images->Width(rt->level)));
     int32_t vy1 = std::min(vy0 + int32_t(v.Height), int32_t(rt->images->Height(rt->level)));
+    // The scissor test cuts clears too.
+    if (state_.render[D3DRS_SCISSORTESTENABLE]) {
+        const RECT& sc = state_.scissor;
+        vx0 = std::max(vx0, int32_t(sc.left)), vy0 = std::max(vy0, int32_t(sc.top));
+        vx1 = std::min(vx1, int32_t(sc.right)), vy1 = std::min(vy1, int32_t(sc.bottom));
+    }
     if (count == 0) clear(vx0, vy0, vx1, vy1);
     // Each rectangle is cut to the viewport.
     for (DWORD i = 0; i < count; ++i)
@@ -630,8 +639,19 @@ HRESULT Device::SetPaletteEntries(UINT, const PALETTEENTRY*) { BT_RETURN(D3DERR_
 HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) { BT_RETURN(D3DERR_INVALIDCALL, "GetPaletteEntries"); }
 HRESULT Device::SetCurrentTexturePalette(UINT) { BT_RETURN(D3DERR_INVALIDCALL, "SetCurrentTexturePalette"); }
 HRESULT Device::GetCurrentTexturePalette(UINT*) { BT_RETURN(D3DERR_INVALIDCALL, "GetCurrentTexturePalette"); }
-HRESULT Device::SetScissorRect(const RECT*) { BT_RETURN(D3DERR_INVALIDCALL, "SetScissorRect"); }
-HRESULT Device::GetScissorRect(RECT*) { BT_RETURN(D3DERR_INVALIDCALL, "GetScissorRect"); }
+HRESULT Device::SetScissorRect(const RECT* rect) {
+    if (!rect || rect->left < 0 || rect->top < 0 || rect->right < rect->left || rect->bottom < rect->top)
+        BT_RETURN(D3DERR_INVALIDCALL, "SetScissorRect", rect);
+    state_.scissor = *rect;
+    rasterDirty_ = true;
+    BT_RETURN(D3D_OK, "SetScissorRect", rect->left, rect->top, rect->right, rect->bottom);
+}
+
+HRESULT Device::GetScissorRect(RECT* rect) {
+    if (!rect) BT_RETURN(D3DERR_INVALIDCALL, "GetScissorRect", rect);
+    *rect = state_.scissor;
+    BT_RETURN(D3D_OK, "GetScissorRect", rect);
+}
 HRESULT Device::SetSoftwareVertexProcessing(BOOL) { BT_RETURN(D3DERR_INVALIDCALL, "SetSoftwareVertexProcessing"); }
 BOOL Device::GetSoftwareVertexProcessing() { return (flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0; }
 HRESULT Device::SetNPatchMode(float) { BT_RETURN(D3DERR_INVALIDCALL, "SetNPatchMode"); }

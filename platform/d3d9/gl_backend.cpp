@@ -635,6 +635,11 @@ public:
             Issue(glBlendColor, ((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f,
                   (c >> 24) / 255.0f);
         }
+        if (want.scissor != o.scissor) Enable(GL_SCISSOR_TEST, want.scissor);
+        if (want.scissor && (want.scissorX != o.scissorX || want.scissorY != o.scissorY ||
+                             want.scissorWidth != o.scissorWidth || want.scissorHeight != o.scissorHeight || !o.scissor))
+            Issue(glScissor, GLint(want.scissorX), GLint(want.scissorY), GLsizei(want.scissorWidth),
+                  GLsizei(want.scissorHeight));
         raster_ = want;
     }
 
@@ -767,7 +772,11 @@ public:
             }
             if (depth && !raster_.depthWrite) Issue(glDepthMask, GLboolean(GL_FALSE));
         }
-        glDisable(GL_SCISSOR_TEST);
+        // Back to the draws' own scissor state.
+        if (raster_.scissor)
+            glScissor(raster_.scissorX, raster_.scissorY, raster_.scissorWidth, raster_.scissorHeight);
+        else
+            glDisable(GL_SCISSOR_TEST);
         ++counts_.issued;
     }
 
