@@ -236,7 +236,10 @@ TEST_F(SurferCamTest, the_passes_cut_to_his_rectangles_match_the_whole_face_pass
         }
         size_t covered = 0, cutAway = 0;
         for (int f = 0; f < 2; ++f) {
-            EXPECT_EQ(cut[f].overlay, plain[f].overlay) << "the overlays of frame " << f;
+            ASSERT_EQ(cut[f].overlay.size(), plain[f].overlay.size());
+            size_t overlayDiffer = 0;
+            for (size_t k = 0; k < plain[f].overlay.size(); ++k) overlayDiffer += cut[f].overlay[k] != plain[f].overlay[k];
+            EXPECT_EQ(overlayDiffer, 0u) << "the overlays of frame " << f;
             for (int i = 0; i < 2; ++i)
                 for (int face = 0; face < 6; ++face) {
                     SCOPED_TRACE(testing::Message() << "frame " << f << " capture " << i << " face " << face);
