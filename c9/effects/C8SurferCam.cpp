@@ -324,11 +324,25 @@ bool C8SurferCam::FaceRect(int32_t face, int32_t margin, RECT* out) const {
     const D3DXMATRIX view = GetFaceView(face);
     D3DXVec3TransformCoord(&c, &centre, &view);
     *out = kWholeFace;
-    // Reaching the near plane (or around the capture point): the whole face.
-    if (c.z - r <= 0.1f) return true;
+    constexpr float kNear = 0.1f;
+    if (c.z + r <= kNear) return false;
     float x0, x1, y0, y1;
-    TangentRange(c.x, c.z, r, &x0, &x1);
-    TangentRange(c.y, c.z, r, &y0, &y1);
+    if (c.z - r > kNear) {
+        TangentRange(c.x, c.z, r, &x0, &x1);
+        TangentRange(c.y, c.z, r, &y0, &y1);
+    } else {
+        // Cut by the near plane: what is left lies in the sphere's box from the near plane on, and
+        // x / z and y / z over a box take their extremes at its corners.
+        x0 = y0 = 1e30f, x1 = y1 = -1e30f;
+        for (float z : {kNear, c.z + r})
+            for (float x : {c.x - r, c.x + r})
+                for (float y : {c.y - r, c.y + r}) {
+                    x0 = std::min(x0, x / z), x1 = std::max(x1, x / z);
+                    y0 = std::min(y0, y / z), y1 = std::max(y1, y / z);
+                }
+    }
+    // Beyond the face's edges: clamped below, and kept finite for the conversion.
+    x0 = std::max(x0, -2.0f), y0 = std::max(y0, -2.0f), x1 = std::min(x1, 2.0f), y1 = std::min(y1, 2.0f);
     // The face's pixels: x from -1 at the left, y from +1 at the top.
     const float half = 0.5f * float(kFace);
     const auto clampPixel = [](float v) { return LONG(std::clamp(v, 0.0f, float(kFace))); };
