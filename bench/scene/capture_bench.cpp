@@ -4,7 +4,7 @@
 // device for reading the difference in passes.
 //
 //   capture_bench [--size WxH] [--frames N] [--only reflect|refract|shadow]
-//   capture_bench --alone [--frames N]
+//   capture_bench --alone [--frames N] [--eye X,Y,Z]
 //
 // --alone times the two captures' own steps (patch, depth passes, cube faces) and the shadow map
 // without the rest of the frame, each step waited for by reading a cube face back, cut against
@@ -135,9 +135,14 @@ int main(int argc, char** argv) {
     int frames = 300;
     const char* only = nullptr;
     bool alone = false;
+    D3DXVECTOR3 eye(1.6f, 1.3f, -2.4f);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--alone") == 0) {
             alone = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--eye") == 0 && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%f,%f,%f", &eye.x, &eye.y, &eye.z) != 3) return 2;
             continue;
         }
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: capture_bench [--size WxH] [--frames N] [--only reflect|refract|shadow] [--alone]\n");
+            std::fprintf(stderr, "usage: capture_bench [--size WxH] [--frames N] [--only reflect|refract|shadow] [--alone] [--eye X,Y,Z]\n");
             return 2;
         }
     }
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
     PlacedCamera camera;
     camera.InitDeviceObjects();
     camera.RestoreDeviceObjects();
-    camera.position = D3DXVECTOR3(1.6f, 1.3f, -2.4f);
+    camera.position = eye;
     camera.Update(0, 0);
     CurrentCamera = &camera;
     std::vector<C8SurferCam*> captures;
