@@ -47,8 +47,8 @@ class C8SurferCam : public C8CubeCapture {
     // reach only needs its clear: its depth pass and the object's draw there are skipped, and
     // so is the clear while the face still holds the last one.
     bool FaceCanShow(int32_t face) const;
-    // The pixels of a face (left, top, right, bottom) the captured object's bounding sphere can
-    // cover, grown by `margin` pixels; false when it covers none.
+    // The pixels of a face (left, top, right, bottom) the captured object's bounding sphere, a
+    // tenth larger for other poses, can cover, grown by `margin` pixels; false when it covers none.
     bool FaceRect(int32_t face, int32_t margin, RECT* out) const;
     // The water patch's depth into a face's target; with a rectangle, cut to it.
     void RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection,
