@@ -4,6 +4,7 @@
 
 #include <Assets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,6 +65,20 @@ void SetFilter(IDirect3DDevice9* device, DWORD stage, DWORD filter) {
     device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
 }
 
+constexpr LONG kFace = LONG(C8CubeCapture::kCubeSize);
+constexpr RECT kWholeFace{0, 0, kFace, kFace};
+// Margins around the sphere's rectangle: the draws' (pixels touched by an edge, the rasteriser's
+// rounding) and, wider, the depth pass's, whose texels the drawn pixels read.
+constexpr int32_t kDrawMargin = 2, kDepthMargin = 4;
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 }  // namespace
 
 C8SurferCam::C8SurferCam() {
@@ -83,7 +98,7 @@ int C8SurferCam::RestoreDeviceObjects() {
     HRESULT hr = C8CubeCapture::RestoreDeviceObjects();
     if (FAILED(hr)) return hr;
     // A new cube holds no cleared faces yet.
-    for (bool& empty : faceEmpty) empty = false;
+    for (RECT& r : drawnRects) r = kWholeFace;
     IDirect3DDevice9* device = CurrentApp->device;
     hr = device->CreateIndexBuffer(kPatchIndexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                    D3DPOOL_DEFAULT, &patchIndexBuffer, nullptr);
@@ -194,7 +209,18 @@ int C8SurferCam::CaptureFaces() {
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 0.1f, kFarDistance);
 
+    // Where he can show in each face; the plain path works on whole faces.
+    RECT drawRect[6], depthRect[6];
+    bool shows[6];
+    for (int face = 0; face < 6; ++face) {
+        shows[face] = FaceCanShow(face);
+        drawRect[face] = depthRect[face] = kWholeFace;
+        if (boundedPasses && shows[face])
+            shows[face] = FaceRect(face, kDrawMargin, &drawRect[face]) && FaceRect(face, kDepthMargin, &depthRect[face]);
+    }
+
     // The water patch's depth from each face view, encoded in colour for the surfer's clip test.
+    // He reads it only at the pixels he covers, so the pass needs no more than his rectangle.
     D3DVIEWPORT9 viewport{};
     const bool haveViewport = SUCCEEDED(device->GetViewport(&viewport));
     if (CurrentCodecTexture) {
@@ -203,11 +229,8 @@ int C8SurferCam::CaptureFaces() {
     }
     SetFilter(device, 0, D3DTEXF_POINT);
     SetFilter(device, 1, D3DTEXF_POINT);
-    bool shows[6];
-    for (int face = 0; face < 6; ++face) {
-        shows[face] = FaceCanShow(face);
-        if (shows[face]) RenderPatchDepth(face, GetFaceView(face), projection);
-    }
+    for (int face = 0; face < 6; ++face)
+        if (shows[face]) RenderPatchDepth(face, GetFaceView(face), projection, boundedPasses ? &depthRect[face] : nullptr);
     SetFilter(device, 0, D3DTEXF_LINEAR);
     SetFilter(device, 1, D3DTEXF_LINEAR);
     device->SetRenderTarget(0, savedColorSurface);
@@ -220,13 +243,22 @@ int C8SurferCam::CaptureFaces() {
     capturedObject->capturePass = 1;
     const D3DXVECTOR4 decode = CurrentCodecTexture ? CurrentCodecTexture->decodeVector : D3DXVECTOR4(0, 0, 0, 0);
     for (int face = 0; face < 6; ++face) {
-        // A face he cannot reach that was cleared last time still holds nothing.
-        if (!shows[face] && faceEmpty[face]) continue;
-        faceEmpty[face] = !shows[face];
+        // What is cleared: what he covers now and whatever an earlier frame left; a face he cannot
+        // reach that holds nothing is left alone.
+        const RECT drawn = shows[face] ? drawRect[face] : RECT{};
+        const RECT cleared = boundedPasses ? Union(drawn, drawnRects[face]) : kWholeFace;
+        if (!shows[face] && Empty(drawnRects[face])) continue;
+        drawnRects[face] = drawn;
         const D3DXMATRIX view = GetFaceView(face);
         capturedObject->SetMatrices(&view, &projection);
         envRenderer->Face(static_cast<D3DCUBEMAP_FACES>(face), 0);
+        if (boundedPasses) {
+            // Binding the face reset the rectangle to the whole face.
+            device->SetScissorRect(&cleared);
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        }
         FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
+        if (boundedPasses) device->SetScissorRect(&drawn);
         device->SetPixelShaderConstantF(8, &decode.x, 1);
         device->SetTexture(3, faceDepthTextures[face]);
         SetFilter(device, 3, D3DTEXF_POINT);
@@ -234,6 +266,7 @@ int C8SurferCam::CaptureFaces() {
         if (shows[face]) capturedObject->Render();
         if (surfer) surfer->clipMode = 0;
         SetFilter(device, 3, D3DTEXF_LINEAR);
+        if (boundedPasses) device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     }
     capturedObject->RestoreShaderMatrices();
     capturedObject->capturePass = 0;
@@ -243,10 +276,11 @@ int C8SurferCam::CaptureFaces() {
     return 0;
 }
 
-bool C8SurferCam::FaceCanShow(int32_t face) const {
-    // The object's bounds as a sphere in the scene: the skinned model's own sphere (its axes
-    // z-up, y and z exchanged) when it has one, else its box.
-    const C4VertexObject* o = capturedObject;
+namespace {
+
+// The object's bounds as a sphere in the scene: the skinned model's own sphere (its axes z-up, y
+// and z exchanged) when it has one, else its box.
+void BoundingSphere(const C4VertexObject* o, D3DXVECTOR3* centre, float* r) {
     D3DXVECTOR3 mid = 0.5f * (o->boundsMin + o->boundsMax);
     const D3DXVECTOR3 half = 0.5f * (o->boundsMax - o->boundsMin);
     float radius = D3DXVec3Length(&half);
@@ -255,9 +289,25 @@ bool C8SurferCam::FaceCanShow(int32_t face) const {
         mid = D3DXVECTOR3(c.x, c.z, c.y);
         radius = skin->currentModel->sphereRadius;
     }
+    D3DXVec3TransformCoord(centre, &mid, &o->world);
+    *r = radius * std::fabs(o->scale);
+}
+
+// The range of a / z over a circle of radius r around (a, z) seen from the origin, z > r: the
+// slopes of its two tangents.
+void TangentRange(float a, float z, float r, float* lo, float* hi) {
+    const float d = z * z - r * r;
+    const float s = r * std::sqrt(std::max(0.0f, a * a + d));
+    *lo = (a * z - s) / d;
+    *hi = (a * z + s) / d;
+}
+
+}  // namespace
+
+bool C8SurferCam::FaceCanShow(int32_t face) const {
     D3DXVECTOR3 centre, inView;
-    D3DXVec3TransformCoord(&centre, &mid, &o->world);
-    const float r = radius * std::fabs(o->scale);
+    float r = 0;
+    BoundingSphere(capturedObject, &centre, &r);
     const D3DXMATRIX view = GetFaceView(face);
     D3DXVec3TransformCoord(&inView, &centre, &view);
     // The face's quarter pyramid: |x| <= z and |y| <= z, widened by the radius across each plane.
@@ -265,11 +315,54 @@ bool C8SurferCam::FaceCanShow(int32_t face) const {
     return inView.z > -r && std::fabs(inView.x) <= reach && std::fabs(inView.y) <= reach;
 }
 
-void C8SurferCam::RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection) {
+bool C8SurferCam::FaceRect(int32_t face, int32_t margin, RECT* out) const {
+    D3DXVECTOR3 centre, c;
+    float r = 0;
+    BoundingSphere(capturedObject, &centre, &r);
+    // A tenth more than the bind pose's sphere, for the limbs of other poses.
+    r *= 1.1f;
+    const D3DXMATRIX view = GetFaceView(face);
+    D3DXVec3TransformCoord(&c, &centre, &view);
+    *out = kWholeFace;
+    constexpr float kNear = 0.1f;
+    if (c.z + r <= kNear) return false;
+    float x0, x1, y0, y1;
+    if (c.z - r > kNear) {
+        TangentRange(c.x, c.z, r, &x0, &x1);
+        TangentRange(c.y, c.z, r, &y0, &y1);
+    } else {
+        // Cut by the near plane: what is left lies in the sphere's box from the near plane on, and
+        // x / z and y / z over a box take their extremes at its corners.
+        x0 = y0 = 1e30f, x1 = y1 = -1e30f;
+        for (float z : {kNear, c.z + r})
+            for (float x : {c.x - r, c.x + r})
+                for (float y : {c.y - r, c.y + r}) {
+                    x0 = std::min(x0, x / z), x1 = std::max(x1, x / z);
+                    y0 = std::min(y0, y / z), y1 = std::max(y1, y / z);
+                }
+    }
+    // Beyond the face's edges: clamped below, and kept finite for the conversion.
+    x0 = std::max(x0, -2.0f), y0 = std::max(y0, -2.0f), x1 = std::min(x1, 2.0f), y1 = std::min(y1, 2.0f);
+    // The face's pixels: x from -1 at the left, y from +1 at the top.
+    const float half = 0.5f * float(kFace);
+    const auto clampPixel = [](float v) { return LONG(std::clamp(v, 0.0f, float(kFace))); };
+    out->left = clampPixel(std::floor((x0 + 1) * half) - float(margin));
+    out->right = clampPixel(std::ceil((x1 + 1) * half) + float(margin));
+    out->top = clampPixel(std::floor((1 - y1) * half) - float(margin));
+    out->bottom = clampPixel(std::ceil((1 - y0) * half) + float(margin));
+    return !Empty(*out);
+}
+
+void C8SurferCam::RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection,
+                                   const RECT* rect) {
     IDirect3DDevice9* device = CurrentApp->device;
     C3World* w = CurrentApp->world;
     FATAL_CHECK(device->SetRenderTarget(0, faceDepthSurfaces[face]));
     FATAL_CHECK(device->SetDepthStencilSurface(nullptr));
+    if (rect) {
+        device->SetScissorRect(rect);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    }
     FATAL_CHECK(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0));
     FATAL_CHECK(device->BeginScene());
     w->sbServer->SetSB(stateBlock);
@@ -291,6 +384,7 @@ void C8SurferCam::RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D
     if (patchVertexCount && patchFaceCount && patchVertexBuffer)
         FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, patchVertexCount, 0, patchFaceCount));
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    if (rect) device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     device->EndScene();
 }
 

@@ -47,7 +47,12 @@ class C8SurferCam : public C8CubeCapture {
     // reach only needs its clear: its depth pass and the object's draw there are skipped, and
     // so is the clear while the face still holds the last one.
     bool FaceCanShow(int32_t face) const;
-    void RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection);
+    // The pixels of a face (left, top, right, bottom) the captured object's bounding sphere, a
+    // tenth larger for other poses, can cover, grown by `margin` pixels; false when it covers none.
+    bool FaceRect(int32_t face, int32_t margin, RECT* out) const;
+    // The water patch's depth into a face's target; with a rectangle, cut to it.
+    void RenderPatchDepth(int32_t face, const D3DXMATRIX& view, const D3DXMATRIX& projection,
+                          const RECT* rect = nullptr);
     void SetOverlayShadowMatrices();
     C7Surfer* Surfer() const;
 
@@ -65,6 +70,10 @@ class C8SurferCam : public C8CubeCapture {
     // The device's render target and depth surface at restore, put back after the depth passes.
     IDirect3DSurface9* savedColorSurface = nullptr;
     IDirect3DSurface9* savedDepthSurface = nullptr;
-    // Cube faces cleared with nothing drawn into them since; false after every restore.
-    bool faceEmpty[6] = {};
+    // Each face's depth pass, clear and draw cut to the rectangle he can cover in it (outside it
+    // nothing is drawn, so the face stays as cleared); false draws and clears whole faces.
+    bool boundedPasses = true;
+    // Per cube face, where something may have been drawn since its last clear: the whole face after
+    // every restore, empty for a face that holds nothing.
+    RECT drawnRects[6] = {};
 };

@@ -361,7 +361,6 @@ void Device::SetRenderTargetSurface(Surface* s) {
     state_.renderTargetKeeper.Reset(s ? s->Keeper() : nullptr);
     if (s) {
         state_.viewport = {0, 0, s->images->Width(s->level), s->images->Height(s->level), 0.0f, 1.0f};
-        // A new target 0 also resets the scissor rectangle to the whole target.
         state_.scissor = {0, 0, LONG(s->images->Width(s->level)), LONG(s->images->Height(s->level))};
     }
     rasterDirty_ = true;
@@ -459,13 +458,11 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     int32_t vx0 = int32_t(v.X), vy0 = int32_t(v.Y);
     int32_t vx1 = std::min(vx0 + int32_t(v.Width), int32_t(rt->images->Width(rt->level)));
     int32_t vy1 = std::min(vy0 + int32_t(v.Height), int32_t(rt->images->Height(rt->level)));
-    // With the scissor test on, the scissor rectangle limits the clear too.
+    // The scissor test cuts clears too.
     if (state_.render[D3DRS_SCISSORTESTENABLE]) {
-        const RECT& c = state_.scissor;
-        vx0 = std::max(vx0, int32_t(c.left));
-        vy0 = std::max(vy0, int32_t(c.top));
-        vx1 = std::min(vx1, int32_t(c.right));
-        vy1 = std::min(vy1, int32_t(c.bottom));
+        const RECT& sc = state_.scissor;
+        vx0 = std::max(vx0, int32_t(sc.left)), vy0 = std::max(vy0, int32_t(sc.top));
+        vx1 = std::min(vx1, int32_t(sc.right)), vy1 = std::min(vy1, int32_t(sc.bottom));
     }
     if (count == 0) clear(vx0, vy0, vx1, vy1);
     // Each rectangle is cut to the viewport.
@@ -643,10 +640,11 @@ HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) { BT_RETURN(D3DERR_INVALI
 HRESULT Device::SetCurrentTexturePalette(UINT) { BT_RETURN(D3DERR_INVALIDCALL, "SetCurrentTexturePalette"); }
 HRESULT Device::GetCurrentTexturePalette(UINT*) { BT_RETURN(D3DERR_INVALIDCALL, "GetCurrentTexturePalette"); }
 HRESULT Device::SetScissorRect(const RECT* rect) {
-    if (!rect) BT_RETURN(D3DERR_INVALIDCALL, "SetScissorRect", rect);
+    if (!rect || rect->left < 0 || rect->top < 0 || rect->right < rect->left || rect->bottom < rect->top)
+        BT_RETURN(D3DERR_INVALIDCALL, "SetScissorRect", rect);
     state_.scissor = *rect;
     rasterDirty_ = true;
-    BT_RETURN(D3D_OK, "SetScissorRect", rect);
+    BT_RETURN(D3D_OK, "SetScissorRect", rect->left, rect->top, rect->right, rect->bottom);
 }
 
 HRESULT Device::GetScissorRect(RECT* rect) {

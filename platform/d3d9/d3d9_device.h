@@ -104,7 +104,7 @@ struct DeviceState {
     Surface* renderTarget = nullptr;
     Surface* depth = nullptr;
     D3DVIEWPORT9 viewport{};
-    RECT scissor{};
+    RECT scissor{};  // the whole target after every SetRenderTarget
     std::array<std::array<float, 4>, 256> vsConst{};
     std::array<std::array<float, 4>, 32> psConst{};
     std::array<uint64_t, 256> vsStamp{};  // when each register last changed

@@ -251,14 +251,16 @@ void Device::ApplyRaster() {
     std::memcpy(&r.slopeBias, &rs[D3DRS_SLOPESCALEDEPTHBIAS], 4);
     if (state_.depth) r.depthFormat = state_.depth->images->format->texel;
     r.blendColor = rs[D3DRS_BLENDFACTOR];
-    if (rs[D3DRS_SCISSORTESTENABLE]) {
-        // An empty or inverted rectangle draws nothing.
-        const RECT& c = state_.scissor;
+    if (rs[D3DRS_SCISSORTESTENABLE] && state_.renderTarget) {
+        // The rectangle cut to the target; an empty one draws nothing.
+        Surface* rt = state_.renderTarget;
+        const RECT& sc = state_.scissor;
+        const LONG right = std::min(sc.right, LONG(rt->images->Width(rt->level)));
+        const LONG bottom = std::min(sc.bottom, LONG(rt->images->Height(rt->level)));
         r.scissor = true;
-        r.scissorX = int32_t(c.left);
-        r.scissorY = int32_t(c.top);
-        r.scissorWidth = int32_t(std::max<LONG>(0, c.right - c.left));
-        r.scissorHeight = int32_t(std::max<LONG>(0, c.bottom - c.top));
+        r.scissorX = int32_t(sc.left), r.scissorY = int32_t(sc.top);
+        r.scissorWidth = int32_t(std::max(LONG(0), right - sc.left));
+        r.scissorHeight = int32_t(std::max(LONG(0), bottom - sc.top));
     }
     raster_ = r;
 }

@@ -636,8 +636,8 @@ public:
                   (c >> 24) / 255.0f);
         }
         if (want.scissor != o.scissor) Enable(GL_SCISSOR_TEST, want.scissor);
-        if (want.scissor && (!o.scissor || want.scissorX != o.scissorX || want.scissorY != o.scissorY ||
-                             want.scissorWidth != o.scissorWidth || want.scissorHeight != o.scissorHeight))
+        if (want.scissor && (want.scissorX != o.scissorX || want.scissorY != o.scissorY ||
+                             want.scissorWidth != o.scissorWidth || want.scissorHeight != o.scissorHeight || !o.scissor))
             Issue(glScissor, GLint(want.scissorX), GLint(want.scissorY), GLsizei(want.scissorWidth),
                   GLsizei(want.scissorHeight));
         raster_ = want;

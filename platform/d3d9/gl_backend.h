@@ -54,7 +54,8 @@ struct RasterState {
     float slopeBias = 0.0f;
     TexelFormat depthFormat = TexelFormat::Depth24S8;  // of the depth surface: the bias's GL units depend on it
     uint32_t blendColor = 0xFFFFFFFF;  // 0xAARRGGBB
-    bool scissor = false;  // draws limited to the rectangle below (top-left origin)
+    // Draws and clears are cut to this rectangle (top-left origin) while the test is on.
+    bool scissor = false;
     int32_t scissorX = 0, scissorY = 0, scissorWidth = 0, scissorHeight = 0;
     bool operator==(const RasterState&) const = default;
 };

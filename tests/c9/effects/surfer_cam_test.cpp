@@ -106,9 +106,11 @@ TEST_F(SurferCamTest, the_gate_follows_the_settings_and_keeps_the_refraction_off
 // From a capture point 2 above (refraction) or below (reflection) the flat water, the face that
 // looks at the water holds its depth 2/20 at the centre and a side face sees the water in one
 // half only; a face that cannot show the surfer is skipped but cleared. Targets and viewport are
-// put back.
+// put back. Whole faces: the cut passes fill the depth only where he can be drawn (checked
+// against these below).
 TEST_F(SurferCamTest, each_face_target_holds_the_water_patch_depth_seen_from_the_capture_point) {
     Scene();
+    for (C8SurferCam* c : {refraction, reflection}) c->boundedPasses = false;
     aimed.Look(D3DXVECTOR3(0.3f, 2.0f, -3.0f), D3DXVECTOR3(0, 0.8f, 0));
     IDirect3DDevice9* dev = recorder.real;
     const D3DVIEWPORT9 part{8, 8, 40, 30, 0, 1};
@@ -177,6 +179,95 @@ TEST_F(SurferCamTest, the_cube_holds_what_lies_beyond_the_water_from_the_capture
     Frame(1.02f);
     EXPECT_GT(drawn(refraction), 500u) << "his legs below the water";
     EXPECT_GT(refraction->patchFaceCount, 0);
+}
+
+// The passes cut to the rectangles he can cover leave every cube face, and the overlays drawn from
+// them, as the passes over whole faces do, over two frames in which he moves (so the second
+// frame clears what the first drew elsewhere); the depth targets match inside the rectangles.
+TEST_F(SurferCamTest, the_passes_cut_to_his_rectangles_match_the_whole_face_passes) {
+    Scene();
+    IDirect3DDevice9* dev = recorder.real;
+    struct Case {
+        const char* name;
+        D3DXVECTOR3 eye, look, first, second;  // his places in the two frames
+    } cases[] = {
+        {"standing, moving along the water", {0.3f, 2.0f, -3.0f}, {0, 0.8f, 0}, {0, 0, 0}, {0.7f, 0, 0.5f}},
+        {"sunk to his knees, seen from above", {0.0f, 1.5f, -3.0f}, {0, 0.8f, 0}, {0, -0.4f, 0}, {-0.3f, -0.4f, 0.2f}},
+        {"close to the eye", {0.4f, 0.9f, -1.1f}, {0, 0.6f, 0}, {0, 0, 0}, {0.2f, 0, -0.2f}},
+    };
+    struct Result {
+        std::vector<uint32_t> faces[2][6], depths[2][6], overlay;
+        RECT depthRects[2][6];
+        bool shows[2][6];
+    };
+    // One frame's capture and both overlays over a cleared back buffer.
+    auto frame = [&](float t, const D3DXVECTOR3& at, Result& out) {
+        surfer->position = at;
+        Frame(t);
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF305070, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        EXPECT_EQ(refraction->Render(), 0);
+        EXPECT_EQ(reflection->Render(), 0);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        out.overlay = Read<uint32_t>(back, D3DFMT_X8R8G8B8);
+        back->Release();
+        int i = 0;
+        for (C8SurferCam* c : {refraction, reflection}) {
+            for (int face = 0; face < 6; ++face) {
+                out.faces[i][face] = ReadFace(c->cubeTexture, face);
+                out.depths[i][face] = Read<uint32_t>(c->faceDepthSurfaces[face], D3DFMT_A8R8G8B8);
+                out.shows[i][face] = c->FaceCanShow(face) && c->FaceRect(face, 4, &out.depthRects[i][face]);
+            }
+            ++i;
+        }
+    };
+    const size_t n = C8SurferCam::kFaceDepthSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aimed.Look(c.eye, c.look);
+        Result plain[2], cut[2];
+        for (bool bounded : {false, true}) {
+            for (C8SurferCam* cam : {refraction, reflection}) cam->boundedPasses = bounded;
+            Result* r = bounded ? cut : plain;
+            frame(1.0f, c.first, r[0]);
+            frame(1.02f, c.second, r[1]);
+        }
+        size_t covered = 0, cutAway = 0;
+        for (int f = 0; f < 2; ++f) {
+            ASSERT_EQ(cut[f].overlay.size(), plain[f].overlay.size());
+            size_t overlayDiffer = 0;
+            for (size_t k = 0; k < plain[f].overlay.size(); ++k) overlayDiffer += cut[f].overlay[k] != plain[f].overlay[k];
+            EXPECT_EQ(overlayDiffer, 0u) << "the overlays of frame " << f;
+            for (int i = 0; i < 2; ++i)
+                for (int face = 0; face < 6; ++face) {
+                    SCOPED_TRACE(testing::Message() << "frame " << f << " capture " << i << " face " << face);
+                    const auto& a = plain[f].faces[i][face];
+                    const auto& b = cut[f].faces[i][face];
+                    ASSERT_EQ(a.size(), n * n);
+                    ASSERT_EQ(b.size(), n * n);
+                    size_t differ = 0;
+                    for (size_t k = 0; k < a.size(); ++k) {
+                        differ += a[k] != b[k];
+                        covered += (a[k] >> 24) != 0;
+                    }
+                    EXPECT_EQ(differ, 0u);
+                    if (!plain[f].shows[i][face]) continue;
+                    // The depth he reads, inside the rectangle.
+                    const RECT& r = plain[f].depthRects[i][face];
+                    cutAway += size_t(n * n) - size_t((r.right - r.left) * (r.bottom - r.top));
+                    size_t depthDiffer = 0;
+                    for (LONG y = r.top; y < r.bottom; ++y)
+                        for (LONG x = r.left; x < r.right; ++x)
+                            depthDiffer += plain[f].depths[i][face][size_t(y) * n + size_t(x)] !=
+                                           cut[f].depths[i][face][size_t(y) * n + size_t(x)];
+                    EXPECT_EQ(depthDiffer, 0u);
+                }
+        }
+        EXPECT_GT(covered, 500u) << "he shows in the faces";
+        EXPECT_GT(cutAway, 0u) << "the rectangles leave part of the faces out";
+    }
 }
 
 TEST_F(SurferCamTest, a_device_change_and_a_resize_keep_the_objects_and_put_the_new_targets_back) {

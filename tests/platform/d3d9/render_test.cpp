@@ -290,6 +290,76 @@ TEST_F(Render, set_render_target_resets_the_viewport_to_the_whole_target) {
     EXPECT_EQ(vp.MaxZ, 1.0f);
 }
 
+// With the test on, draws and clears reach only the rectangle; off, the rectangle is ignored. A new
+// render target resets it to the whole target, and a clear after a draw keeps the draws' rectangle.
+TEST_F(Render, the_scissor_rectangle_cuts_draws_and_clears_while_its_test_is_on) {
+    const RECT rect{4, 6, 20, 10};
+    ASSERT_EQ(dev->SetScissorRect(&rect), D3D_OK);
+    RECT got{};
+    ASSERT_EQ(dev->GetScissorRect(&got), D3D_OK);
+    EXPECT_EQ(got.left, 4);
+    EXPECT_EQ(got.bottom, 10);
+    EXPECT_EQ(dev->SetScissorRect(nullptr), D3DERR_INVALIDCALL);
+    const RECT inverted{8, 0, 4, 4};
+    EXPECT_EQ(dev->SetScissorRect(&inverted), D3DERR_INVALIDCALL);
+    struct Case {
+        DWORD on;
+        bool clear;  // a clear instead of a full-target quad
+    } cases[] = {{TRUE, false}, {TRUE, true}, {FALSE, false}, {FALSE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << " clear " << c.clear);
+        dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        dev->SetRenderState(D3DRS_SCISSORTESTENABLE, c.on);
+        if (c.clear)
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+        else
+            DrawColored(Quad(0xFF00FF00));
+        const auto img = Read();
+        size_t inside = 0, outside = 0;
+        for (UINT y = 0; y < kH; ++y)
+            for (UINT x = 0; x < kW; ++x) {
+                const bool in = LONG(x) >= rect.left && LONG(x) < rect.right && LONG(y) >= rect.top &&
+                                LONG(y) < rect.bottom;
+                (in ? inside : outside) += At(img, x, y) == 0xFF00FF00u;
+            }
+        EXPECT_EQ(inside, size_t(16 * 4));
+        EXPECT_EQ(outside, c.on ? 0u : size_t(kW * kH - 16 * 4));
+    }
+    // A clear between two draws leaves the draws' rectangle in place.
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    DrawColored(Quad(0xFFFF0000));
+    const RECT corner{0, 0, 2, 2};
+    dev->SetScissorRect(&corner);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    dev->SetScissorRect(&rect);
+    DrawColored(Quad(0xFF00FF00));
+    auto img = Read();
+    EXPECT_EQ(At(img, 1, 1), 0xFF0000FFu);
+    EXPECT_EQ(At(img, 4, 6), 0xFF00FF00u);
+    EXPECT_EQ(At(img, 3, 6), 0xFF000000u);
+    // A new target: the rectangle is the whole target again.
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
+    Own(t);
+    IDirect3DSurface9* s = nullptr;
+    t->GetSurfaceLevel(0, &s);
+    Own(s);
+    ASSERT_EQ(dev->SetRenderTarget(0, s), D3D_OK);
+    ASSERT_EQ(dev->GetScissorRect(&got), D3D_OK);
+    EXPECT_EQ(got.left, 0);
+    EXPECT_EQ(got.top, 0);
+    EXPECT_EQ(got.right, 16);
+    EXPECT_EQ(got.bottom, 8);
+    dev->SetDepthStencilSurface(nullptr);
+    DrawColored(Quad(0xFF00FF00));
+    img = Read(s);
+    EXPECT_EQ(At(img, 15, 7), 0xFF00FF00u);
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
 TEST_F(Render, a_rendered_texture_samples_the_right_way_up) {
     IDirect3DTexture9* t = nullptr;
     ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
