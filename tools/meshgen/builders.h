@@ -35,12 +35,16 @@ Mesh BuildSkyDome();
 Mesh BuildSphere();
 Mesh BuildShaftBox();
 Mesh BuildPalms();
-Mesh BuildResort();
+// The shore buildings, their ground level set on the sand under them.
+Mesh BuildResort(const Mesh& sand);
 
 // The sand, the shore-wave strip and the sea box, built around one waterline.
 struct ShoreMeshes {
     Mesh sand, shoreWaves, seaBox;
 };
 ShoreMeshes BuildShore();
+// Height of the sand under (x, z), from the sand's own triangles; stops the generator when no
+// triangle lies under the point.
+double SandHeight(const Mesh& sand, double x, double z);
 
 }  // namespace meshgen

@@ -75,7 +75,8 @@ struct Mesh {
 // buildings, palm, shore-wave strip, sphere, shaft box, sea box.
 std::vector<Mesh> BuildAllMeshes();
 
-// World placement of the shore buildings (their owner's position and scale), for the sheet.
+// World placement of the shore buildings (their owner's position and scale): their ground
+// level is set on the sand by it, and the sheet draws them there.
 constexpr double kResortX = -7.0, kResortY = -0.3, kResortZ = 51.0, kResortScale = 0.25;
 
 bool WriteSources(const std::vector<Mesh>& meshes, const std::string& header, const std::string& source);

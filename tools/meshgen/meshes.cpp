@@ -10,7 +10,7 @@ std::vector<Mesh> BuildAllMeshes() {
     meshes.push_back(BuildWaveStrip());
     meshes.push_back(BuildSkyDome());
     meshes.push_back(shore.sand);
-    meshes.push_back(BuildResort());
+    meshes.push_back(BuildResort(shore.sand));
     meshes.push_back(BuildPalms());
     meshes.push_back(shore.shoreWaves);
     meshes.push_back(BuildSphere());

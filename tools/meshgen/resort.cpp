@@ -1,4 +1,5 @@
 // The shore buildings: a small resort of flat boxes, one vaulted roof and pitched roofs.
+#include <algorithm>
 #include <cmath>
 
 #include "builders.h"
@@ -6,9 +7,13 @@
 namespace meshgen {
 
 // A small resort on a terrace: a hotel block of five floors with balconies under a vaulted
-// roof, a side wing, seven bungalows with pitched roofs, a pool, umbrellas, loungers, walls
+// roof, a side wing, seven bungalows with low pitched roofs, a pool, umbrellas, loungers, walls
 // and planters. Parts are listed as subsets; the vault's subset stands among the hotel's.
-Mesh BuildResort() {
+// The terrace's foot is buried and its top stands just above the sand. The seaward half is an
+// open deck of low, flat-topped things, the tall blocks and the bungalows stand behind and beside
+// the beach eye on the terrace (object (-6.5, 5.6, 5.7)): looking out to sea into the sun, that
+// eye sees their sunlit tops rather than their shaded backs.
+Mesh BuildResort(const Mesh& sand) {
     Mesh m;
     m.name = "ShoreBuildings";
     m.positionNormalOnly = true;
@@ -23,7 +28,14 @@ Mesh BuildResort() {
         vm = m.vertices.size();
     };
     auto end = [&](uint32_t attrib) { parts.push_back({attrib, fm, vm, m.faces.size(), m.vertices.size()}); };
-    const double ground = 0.14;
+    // Object-space height of the terrace top: a little above the highest sand under its corners
+    // and centre.
+    auto objectY = [](double worldY) { return (worldY - kResortY) / kResortScale; };
+    double sandTop = -1e30;
+    for (const double x : {-8.5, 0.5, 9.5})
+        for (const double z : {-6.2, 3.2, 12.6})
+            sandTop = std::max(sandTop, SandHeight(sand, kResortX + kResortScale * x, kResortZ + kResortScale * z));
+    const double ground = objectY(sandTop) + 0.1;
     // Terrace.
     begin();
     AddBox(m, {-8.5, -0.26, -6.2}, {9.5, ground, 12.6});
@@ -40,12 +52,12 @@ Mesh BuildResort() {
     for (int f = 0; f < 3; ++f) {
         begin();
         const double y0 = ground + 2.0 * f;
-        AddBox(m, {-7.2, y0, 6.0}, {-2.0, y0 + 2.0, 10.0});
+        AddBox(m, {-7.2, y0, 6.8}, {-2.0, y0 + 2.0, 10.2});
         end(0);
     }
-    // Bungalows.
-    const double bx[7] = {-7.5, -5.2, -2.9, -0.6, 1.7, 4.6, 7.2},
-                 bz[7] = {-5.0, -4.2, -5.2, -4.4, -5.4, -0.5, 1.0};
+    // Bungalows, in a row along the east side.
+    const double bx[7] = {6.6, 6.6, 6.6, 6.6, 6.6, 6.6, 6.6},
+                 bz[7] = {-2.0, -0.1, 1.8, 3.7, 5.6, 7.5, 9.4};
     for (int b = 0; b < 7; ++b) {
         begin();
         AddBox(m, {bx[b], ground, bz[b]}, {bx[b] + 1.8, ground + 1.6, bz[b] + 1.6});
@@ -62,7 +74,7 @@ Mesh BuildResort() {
     AddBox(m, {0.5, ground, -1.3}, {3.9, ground + 0.1, 2.1});
     end(0);
     // Umbrellas: pole and shade.
-    const double ux[6] = {-6.5, -4.5, -2.5, 5.5, 7.5, 8.5}, uz[6] = {1.0, 2.5, 1.5, 4.0, 6.0, 9.0};
+    const double ux[6] = {-6.5, -4.5, -2.5, -0.5, 2.0, 4.5}, uz[6] = {1.0, -1.5, 1.5, -4.0, -4.5, -3.5};
     for (int u = 0; u < 6; ++u) {
         begin();
         AddBox(m, {ux[u] - 0.06, ground, uz[u] - 0.06}, {ux[u] + 0.06, ground + 1.7, uz[u] + 0.06});
@@ -79,21 +91,21 @@ Mesh BuildResort() {
         end(0);
     }
     // Walls around the terrace's back, each its own part.
-    const Vec3 walls[4][2] = {{{-8.5, ground, 12.2}, {9.5, 1.1, 12.6}},
-                              {{-8.5, ground, -6.2}, {-8.1, 1.1, 12.2}},
-                              {{9.1, ground, -6.2}, {9.5, 1.1, 12.2}},
-                              {{-2.0, ground, 11.0}, {6.0, 0.8, 11.6}}};
+    const Vec3 walls[4][2] = {{{-8.5, ground, 12.2}, {9.5, ground + 0.96, 12.6}},
+                              {{-8.5, ground, -6.2}, {-8.1, ground + 0.96, 12.2}},
+                              {{9.1, ground, -6.2}, {9.5, ground + 0.96, 12.2}},
+                              {{-2.0, ground, 11.0}, {6.0, ground + 0.66, 11.6}}};
     for (const auto& w : walls) {
         begin();
         AddBox(m, w[0], w[1]);
         end(0);
     }
-    // Planters, two parts of two.
+    // Planters, two parts of two: behind the wing, and at the deck's seaward corner.
     for (int pair = 0; pair < 2; ++pair) {
         begin();
         for (int k = 0; k < 2; ++k) {
-            const double x = -7.0 + 13.4 * pair + 1.6 * k;
-            AddBox(m, {x, ground, 10.4}, {x + 0.8, ground + 0.6, 11.2});
+            const double x = pair == 0 ? -7.0 + 1.6 * k : 6.6 + 1.6 * k, z = pair == 0 ? 10.4 : -5.4;
+            AddBox(m, {x, ground, z}, {x + 0.8, ground + 0.6, z + 0.8});
         }
         end(0);
     }
@@ -120,12 +132,13 @@ Mesh BuildResort() {
         m.SmoothNormals(fm, m.faces.size());
     }
     end(1);
-    // Bungalow roofs: 42 loose triangles, two gables and two slopes of two each per roof.
+    // Bungalow roofs: 42 loose triangles, two gables and two slopes of two each per roof. The
+    // slopes rise 15 degrees, less than the sun's 30, so the landward slope is lit too.
     begin();
     for (int b = 0; b < 7; ++b) {
         const double x0 = bx[b] - 0.1, x1 = bx[b] + 1.9, z0 = bz[b] - 0.1, z1 = bz[b] + 1.7,
                      zm = 0.5 * (z0 + z1);
-        const double y = ground + 1.6, ridge = y + 0.9;
+        const double y = ground + 1.6, ridge = y + 0.25;
         auto tri = [&](Vec3 p, Vec3 q, Vec3 r, Vec3 side) {
             const Vec3 n = Normalized(Cross(q - p, r - p));
             const Vec3 face = Dot(n, side) < 0 ? n * -1.0 : n;

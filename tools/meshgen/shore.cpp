@@ -85,8 +85,9 @@ Sand BuildSand(const Shore& shore, const StripPlacement& strip) {
     atWaterline[10] = sSeaEnd - slopeEnd * d0;
     for (int i = 1; i < 10; ++i) atWaterline[i] = Lerp(strip.s0, strip.s1, i / 10.0);
     // Heights of each row; the sea floor is deepest at the start of the far row and the dunes
-    // peak once in the last row.
-    constexpr double rowHeight[8] = {0, -30, -20, -8, -1.6, 0, 0.3, 0};
+    // peak once in the last row. The floor drops to 3 a dozen units out, so the under-water eye
+    // (17 units out, 2.8 down) stays well above it.
+    constexpr double rowHeight[8] = {0, -30, -20, -8, -3.0, 0, 0.3, 0};
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 11; ++i) {
             const double f = (atWaterline[i] - atWaterline[0]) / (atWaterline[10] - atWaterline[0]);
@@ -107,20 +108,6 @@ Sand BuildSand(const Shore& shore, const StripPlacement& strip) {
     return sand;
 }
 
-// Height of the sand under (x, z), from the sand's own triangles.
-double SandHeight(const Mesh& sand, double x, double z) {
-    for (const auto& t : sand.faces) {
-        const Vec3 &a = sand.vertices[t[0]].position, &b = sand.vertices[t[1]].position,
-                   &c = sand.vertices[t[2]].position;
-        const double det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
-        const double l1 = ((x - a.x) * (c.z - a.z) - (c.x - a.x) * (z - a.z)) / det;
-        const double l2 = ((b.x - a.x) * (z - a.z) - (x - a.x) * (b.z - a.z)) / det;
-        if (l1 >= -1e-9 && l2 >= -1e-9 && l1 + l2 <= 1 + 1e-9)
-            return a.y + l1 * (b.y - a.y) + l2 * (c.y - a.y);
-    }
-    std::fprintf(stderr, "meshgen: no sand under (%g, %g)\n", x, z);
-    std::exit(1);
-}
 
 // The shore-wave strip: three rows of eleven along the waterline, v = 1 on the land side.
 Mesh BuildShoreWaves(const Shore& shore, const StripPlacement& strip) {
@@ -167,10 +154,12 @@ Mesh BuildSeaBox(const Shore& shore, const Sand& sand) {
                           ((1 - u) * (1 - v) * a.d + u * (1 - v) * b.d + (1 - u) * v * d.d + u * v * c.d);
         return shore.At(s, dd);
     };
+    // The rows crowd towards the shore, where the floor falls fastest, so the box's bottom
+    // between its vertices stays close to the sand under the shallow water.
     for (int layer = 0; layer < 2; ++layer)
         for (int r = 0; r < 7; ++r)
             for (int col = 0; col < 7; ++col) {
-                Vec3 p = at(col / 6.0, r / 6.0);
+                Vec3 p = at(col / 6.0, (r / 6.0) * (r / 6.0));
                 if (layer == 1) p.y = SandHeight(sand.mesh, p.x, p.z);
                 m.AddVertex(p, layer == 0 ? kUp : kDown, col / 6.0, r / 6.0);
             }
@@ -199,6 +188,20 @@ Mesh BuildSeaBox(const Shore& shore, const Sand& sand) {
 }
 
 }  // namespace
+
+double SandHeight(const Mesh& sand, double x, double z) {
+    for (const auto& t : sand.faces) {
+        const Vec3 &a = sand.vertices[t[0]].position, &b = sand.vertices[t[1]].position,
+                   &c = sand.vertices[t[2]].position;
+        const double det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+        const double l1 = ((x - a.x) * (c.z - a.z) - (c.x - a.x) * (z - a.z)) / det;
+        const double l2 = ((b.x - a.x) * (z - a.z) - (x - a.x) * (b.z - a.z)) / det;
+        if (l1 >= -1e-9 && l2 >= -1e-9 && l1 + l2 <= 1 + 1e-9)
+            return a.y + l1 * (b.y - a.y) + l2 * (c.y - a.y);
+    }
+    std::fprintf(stderr, "meshgen: no sand under (%g, %g)\n", x, z);
+    std::exit(1);
+}
 
 ShoreMeshes BuildShore() {
     Shore shore{};

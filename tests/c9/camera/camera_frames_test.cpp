@@ -8,8 +8,9 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include <cstdlib>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +136,13 @@ bool IsSand(uint32_t c) {
     const int r = int((c >> 16) & 0xFF), b = int(c & 0xFF);
     return r > 120 && r > b + 30;
 }
+// The shore buildings lit by the sun: plain light grey.
+bool IsLitGrey(uint32_t c) {
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return std::min({r, g, b}) > 110 && std::max({r, g, b}) - std::min({r, g, b}) < 30;
+}
+// Faces that no light reaches.
+bool IsDark(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF) < 90; }
 // The share of pixels of a kind in rows [top, bottom) of a frame.
 template <typename Test>
 float Share(const scenerun::Image& image, uint32_t top, uint32_t bottom, Test test) {
@@ -164,9 +172,13 @@ TEST_F(CameraFramesTest, every_camera_type_frames_its_place_on_one_sheet) {
 
     const auto& f = frames;
     const uint32_t h = kTileHeight;
-    // Beach and Beach2 stand on the sand, looking out over it to the sea. Beach2 faces the sun:
-    // the flare's ring opposite the sun crosses its bottom rows.
-    for (int t : {0, 4}) EXPECT_GT(Share(f[t].image, h * 9 / 10, h, IsSand), 0.7f) << CameraTypeCaption(t);
+    // Beach stands on the sand, looking out over it to the sea.
+    EXPECT_GT(Share(f[0].image, h * 9 / 10, h, IsSand), 0.7f);
+    // Beach2 stands on the shore buildings' terrace, looking out over it and the sand to the sea,
+    // into the sun (the flare's ring opposite the sun crosses its bottom rows): below it the
+    // sunlit terrace or the sand, and the buildings show it their lit faces, never black ones.
+    EXPECT_GT(Share(f[4].image, h * 9 / 10, h, [](uint32_t c) { return IsSand(c) || IsLitGrey(c); }), 0.7f);
+    EXPECT_LT(Share(f[4].image, h / 2, h, IsDark), 0.02f);
     // UnderWater: the eye below the surface, looking up into the sky.
     EXPECT_LT(f[2].eye.y, -2.0f);
     EXPECT_GT(f[2].look.y, f[2].eye.y + 2.0f);
