@@ -1,5 +1,5 @@
-// The sky sprites' cut fill in the saver's frame: whole frames of the scene with the clouds' and
-// the flare's quads cut to their images (and the flare's sprites of alpha 0 left out) against the
+// The sky sprites' cut fill in the saver's frame: whole frames of the scene with the clouds', the
+// sun's and the flare's quads cut to their images (and the flare's sprites of alpha 0 left out) against the
 // whole quads, in interleaved rounds of one process, so both halves see the same load.
 //
 //   sprite_bench [--size WxH] [--frames N] [--camera TYPE] [--eye X,Y,Z --look X,Y,Z]
@@ -14,6 +14,7 @@
 #include "C3Flare.h"
 #include "C3World.h"
 #include "C8Cloud.h"
+#include "C8Sun.h"
 #include "CParameter.h"
 #include "bench_clock.h"
 #include "scene_run.h"
@@ -68,7 +69,7 @@ bool PlaceCamera(C3World* world, const D3DXVECTOR3& eye, const D3DXVECTOR3& look
 
 bool ParseVector(const char* s, D3DXVECTOR3& v) { return std::sscanf(s, "%f,%f,%f", &v.x, &v.y, &v.z) == 3; }
 
-void SetCut(bool on) { C8Cloud::cutFill = C3Flare::cutFill = on; }
+void SetCut(bool on) { C8Cloud::cutFill = C3Flare::cutFill = C8Sun::cutFill = on; }
 
 }  // namespace
 

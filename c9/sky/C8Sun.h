@@ -19,9 +19,17 @@ class C8Sun : public C4VertexObject {
     int InvalidateDeviceObjects() override;
     void Update(float now, float prev) override;
     int Render() override;
+    // Creates and fills trimBuffer.
+    void MakeTrimBuffer();
     // Frees the quad, then the base's.
     int FinalCleanup() override;
 
+    // Draw each layer as the part of its image whose weighted channels are not zero (tests and
+    // benches compare against the whole quad).
+    static inline bool cutFill = true;
+
     float fade = 0.0f;
     Z9SquareShader* quad = nullptr;
+    // One fan of four vertices per layer, cut to its image; null when the images cannot be read.
+    IDirect3DVertexBuffer9* trimBuffer = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "C3Skydome.h"
 #include "C8Cloud.h"
 #include "C8Clouds.h"
+#include "C8Sun.h"
 #include "CParameter.h"
 #include "SpriteTrim.h"
 #include "sky_fixture.h"
@@ -134,6 +135,7 @@ class CutFillTest : public SkyTest {
     void TearDown() override {
         C8Cloud::cutFill = true;
         C3Flare::cutFill = true;
+        C8Sun::cutFill = true;
         SkyTest::TearDown();
     }
     // The frame drawn by `draw` without and with the cut, under the scene's device states (linear
@@ -143,9 +145,9 @@ class CutFillTest : public SkyTest {
             SetDefaultDeviceStates();
             draw();
         };
-        C8Cloud::cutFill = C3Flare::cutFill = false;
+        C8Cloud::cutFill = C3Flare::cutFill = C8Sun::cutFill = false;
         const std::vector<uint32_t> whole = Frame((std::string(name) + "_whole.png").c_str(), scene);
-        C8Cloud::cutFill = C3Flare::cutFill = true;
+        C8Cloud::cutFill = C3Flare::cutFill = C8Sun::cutFill = true;
         const std::vector<uint32_t> cut = Frame((std::string(name) + "_cut.png").c_str(), scene);
         int worst = 0;
         *lit = 0;
@@ -235,6 +237,36 @@ TEST_F(CutFillTest, a_device_change_cuts_the_new_cloud_quads_again) {
     ASSERT_NE(cloud->quadBuffer, nullptr);
     EXPECT_FLOAT_EQ(QuadArea(cloud->quadBuffer, 0), before);
     EXPECT_LT(before, 0.7f * 2 * (1 - cloud->Bottom()));
+}
+
+TEST_F(CutFillTest, cut_sun_layers_draw_the_same_glare_image_and_follow_a_device_change) {
+    C8Sun* sun = new C8Sun;
+    app->world->AddChild(sun);
+    Bring();
+    Look(D3DXVECTOR3(0, 2, -30));
+    // The sun a little off the view axis, faded in part and in full.
+    SunTowards(D3DXVECTOR3(0.05f, 0.0f, 1));
+    for (float fade : {1.0f, 0.4f}) {
+        sun->Update(1, 0);
+        ASSERT_FALSE(sun->flags & C3Object::culled);
+        sun->fade = fade;
+        int lit = 0;
+        sun->flags |= C3Object::glarePass;
+        Compare(fade == 1 ? "sun_full" : "sun_faded", [&] { sun->Render(); }, &lit);
+        sun->flags &= ~C3Object::glarePass;
+        EXPECT_GT(lit, 2000) << fade;
+    }
+    ASSERT_NE(sun->trimBuffer, nullptr);
+    const int32_t objects = app->world->children.count;
+    const float disc = QuadArea(sun->trimBuffer, 4);
+    EXPECT_LT(disc, 0.5f) << "the disc is a quarter of its image wide";
+    app->world->InvalidateDeviceObjects();
+    EXPECT_EQ(sun->trimBuffer, nullptr);
+    app->world->DeleteDeviceObjects();
+    Bring();
+    EXPECT_EQ(app->world->children.count, objects);
+    ASSERT_NE(sun->trimBuffer, nullptr);
+    EXPECT_FLOAT_EQ(QuadArea(sun->trimBuffer, 4), disc);
 }
 
 class FlareCutTest : public CutFillTest {
