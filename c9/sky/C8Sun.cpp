@@ -184,7 +184,7 @@ int C8Sun::Render() {
     const float centre[4] = {position.x, position.y, position.z, 1};
     device->SetVertexShaderConstantF(8, centre, 1);
     const bool cutQuads = cutFill && trimBuffer;
-    if (cutQuads) FATAL_CHECK(device->SetStreamSource(0, trimBuffer, 0, sizeof(QuadVertex)));
+    if (cutQuads) w->vbServer->SetStream(0, trimBuffer, sizeof(QuadVertex), 1);
     for (int i = 0; i < kLayerCount; ++i) {
         const SunLayer& layer = kLayers[i];
         const float scaling[4] = {layer.size, layer.size, layer.size, 1};
