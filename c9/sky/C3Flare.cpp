@@ -253,8 +253,8 @@ int C3Flare::Render() {
         device->SetVertexShaderConstantF(1, scaling, 1);
         const bool cut = cutFill && trimBuffer;
         w->vbServer->SetStream(0, cut ? trimBuffer : quadBuffer, 20, 1);
-        // An alpha of 0 fails the alpha test everywhere and would add nothing anyway; the states
-        // above are still set, so the device ends the loop as the full sequence leaves it.
+        // An alpha of 0 fails the alpha test everywhere and would add nothing anyway; the row's
+        // texture, factor and constants are still set, as the full sequence sets them.
         if (cutFill && alpha == 0) continue;
         device->DrawPrimitive(D3DPT_TRIANGLEFAN, cut ? 4 * static_cast<UINT>(texture) : 0, 2);
     }
