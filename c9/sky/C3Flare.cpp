@@ -10,6 +10,7 @@
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "Log.h"
+#include "SpriteTrim.h"
 #include "Z9Gamma.h"
 
 constinit const FlareElement FlareElementTable[kFlareElementCount] = {
@@ -90,6 +91,16 @@ constexpr QuadVertex kQuad[4] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {1, 1, 0, 1, 
 
 float Clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 
+// The whole quad's corners with the coordinates of a rectangle: the shader places a sprite by
+// its coordinates alone, so the cut quad covers the same pixels with the same samples.
+void CutQuad(const sky::UvRect& r, QuadVertex* out) {
+    const QuadVertex corners[4] = {{r.u.lo, 1 - r.v.hi, 0, r.u.lo, r.v.hi},
+                                   {r.u.hi, 1 - r.v.hi, 0, r.u.hi, r.v.hi},
+                                   {r.u.hi, 1 - r.v.lo, 0, r.u.hi, r.v.lo},
+                                   {r.u.lo, 1 - r.v.lo, 0, r.u.lo, r.v.lo}};
+    std::memcpy(out, corners, sizeof corners);
+}
+
 }  // namespace
 
 C3Flare::C3Flare() {
@@ -111,6 +122,7 @@ C3Flare::C3Flare() {
         {Flare18Asset.stream, Flare18AssetSize}, {Flare19Asset.stream, Flare19AssetSize},
     };
     for (const Image& image : images) AddTexture(image.data, image.size);
+    static_assert(sizeof images / sizeof images[0] == kTextureCount);
     shaderTable = kFlareShaders;
     shaderCount = 1;
     stateBlockScript = flareScript;
@@ -129,13 +141,43 @@ int C3Flare::RestoreDeviceObjects() {
         std::memcpy(to, kQuad, sizeof kQuad);
         quadBuffer->Unlock();
     }
+    MakeTrimBuffer();
     return C4VertexObject::RestoreDeviceObjects();
+}
+
+void C3Flare::MakeTrimBuffer() {
+    // The images' boxes are read once; colour = texel under additive blending, so a black texel
+    // adds nothing whatever the alpha.
+    static QuadVertex cut[kTextureCount][4];
+    static bool found = false;
+    if (!found) {
+        found = true;
+        for (int t = 0; t < kTextureCount && found; ++t) {
+            sky::TexelBox box;
+            found = sky::FindTexelBox(CurrentApp->device, textureSources[t], textureSizes[t],
+                                      sky::kRed | sky::kGreen | sky::kBlue, &box);
+            if (found) CutQuad(sky::SampleRect(box, 0), cut[t]);
+        }
+    }
+    if (!found) return;
+    if (FAILED(CurrentApp->device->CreateVertexBuffer(sizeof cut, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1,
+                                                      D3DPOOL_DEFAULT, &trimBuffer, nullptr))) {
+        trimBuffer = nullptr;
+        return;
+    }
+    void* to = nullptr;
+    if (SUCCEEDED(trimBuffer->Lock(0, 0, &to, 0))) {
+        std::memcpy(to, cut, sizeof cut);
+        trimBuffer->Unlock();
+    }
 }
 
 int C3Flare::InvalidateDeviceObjects() {
     C4VertexObject::InvalidateDeviceObjects();
     if (quadBuffer) quadBuffer->Release();
     quadBuffer = nullptr;
+    if (trimBuffer) trimBuffer->Release();
+    trimBuffer = nullptr;
     return 0;
 }
 
@@ -202,14 +244,19 @@ int C3Flare::Render() {
         const FlareElement& e = FlareElementTable[i];
         const int32_t texture = e.texture == 10 ? static_cast<int32_t>(cycle) : e.texture;
         device->SetTexture(0, textures[texture]);
-        device->SetRenderState(D3DRS_TEXTUREFACTOR, ElementAlpha(i) << 24);
+        const uint32_t alpha = ElementAlpha(i);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, alpha << 24);
         const float s = ElementSize(i);
         const float projPos[4] = {e.position * sunX + e.offsetX, e.position * sunY + e.offsetY, 0, 1};
         const float scaling[4] = {s, s * 1.33f, 0.5f, 1};
         device->SetVertexShaderConstantF(0, projPos, 1);
         device->SetVertexShaderConstantF(1, scaling, 1);
-        w->vbServer->SetStream(0, quadBuffer, 20, 1);
-        device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+        const bool cut = cutFill && trimBuffer;
+        w->vbServer->SetStream(0, cut ? trimBuffer : quadBuffer, 20, 1);
+        // An alpha of 0 fails the alpha test everywhere and would add nothing anyway; the row's
+        // texture, factor and constants are still set, as the full sequence sets them.
+        if (cutFill && alpha == 0) continue;
+        device->DrawPrimitive(D3DPT_TRIANGLEFAN, cut ? 4 * static_cast<UINT>(texture) : 0, 2);
     }
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     return 0;

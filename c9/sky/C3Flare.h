@@ -30,13 +30,23 @@ class C3Flare : public C4VertexObject {
     int InvalidateDeviceObjects() override;
     void Update(float now, float prev) override;
     int Render() override;
+    // Creates and fills trimBuffer.
+    void MakeTrimBuffer();
 
     // The sprite size of a row at the current intensity.
     float ElementSize(int row) const;
     // The texture factor's alpha byte of a row at the current intensity and appear value.
     uint32_t ElementAlpha(int row) const;
 
+    // Draw each sprite as the part of its image that is not black, and leave out the sprites
+    // of alpha 0 (tests and benches compare against the whole sequence).
+    static inline bool cutFill = true;
+    static constexpr int kTextureCount = 20;
+
     IDirect3DVertexBuffer9* quadBuffer = nullptr;
+    // One fan of four vertices per texture, cut to its image's non-black texels; null when the
+    // images cannot be read.
+    IDirect3DVertexBuffer9* trimBuffer = nullptr;
     float sunX = 0.0f, sunY = 0.0f;
     float intensity = 0.0f;
     uint32_t cycle = 10;

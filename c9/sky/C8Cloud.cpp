@@ -14,6 +14,7 @@
 #include "ImageTables.h"
 #include "Log.h"
 #include "SkyColors.h"
+#include "SpriteTrim.h"
 
 namespace {
 
@@ -59,6 +60,23 @@ struct QuadVertex {
     float x, y, z, u, v;
 };
 
+// The opacity (red) box of the cloud image, read once; null while it cannot be read.
+const sky::TexelBox* CloudImageBox() {
+    static sky::TexelBox box;
+    static bool found = false;
+    if (!found && CurrentApp && CurrentApp->device)
+        found = sky::FindTexelBox(CurrentApp->device, CloudTextureTable.data[0], CloudTextureTable.size[0], sky::kRed,
+                                  &box);
+    return found ? &box : nullptr;
+}
+
+// The quad's sample offset reach: the noise moves the lookup by its red and green (0 to 1)
+// times the modulation.
+float CloudReach() {
+    const sky::TexelBox* box = C8Cloud::cutFill ? CloudImageBox() : nullptr;
+    return box ? static_cast<float>(GetSetting(SettingId::CloudModulation)) * 0.01f : -1.0f;
+}
+
 }  // namespace
 
 C8Cloud::C8Cloud() {
@@ -85,14 +103,33 @@ int C8Cloud::RestoreDeviceObjects() {
     HRESULT hr = CurrentApp->device->CreateVertexBuffer(80, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
                                                         &quadBuffer, nullptr);
     if (FATAL_CHECK(hr)) return hr;
+    FillQuad(CloudReach());
+    return C4VertexObject::RestoreDeviceObjects();
+}
+
+void C8Cloud::FillQuad(float reach) {
+    if (!quadBuffer) return;
+    // The square (-1, b)-(1, 1) carries u = (x + 1) / 2 and v = (1 - y) / (1 - b).
+    sky::Span su, sv;
+    const sky::TexelBox* box = reach >= 0 ? CloudImageBox() : nullptr;
+    if (box) {
+        const sky::UvRect r = sky::SampleRect(*box, reach);
+        su = r.u;
+        sv = r.v;
+    }
     const float b = Bottom();
-    const QuadVertex quad[4] = {{-1, b, 0, 0, 1}, {1, b, 0, 1, 1}, {1, 1, 0, 1, 0}, {-1, 1, 0, 0, 0}};
+    const float x0 = su.lo * 2 - 1, x1 = su.hi * 2 - 1;
+    const float yTop = 1 - sv.lo * (1 - b), yBottom = 1 - sv.hi * (1 - b);
+    const QuadVertex quad[4] = {{x0, yBottom, 0, su.lo, sv.hi},
+                                {x1, yBottom, 0, su.hi, sv.hi},
+                                {x1, yTop, 0, su.hi, sv.lo},
+                                {x0, yTop, 0, su.lo, sv.lo}};
     void* to = nullptr;
     if (SUCCEEDED(quadBuffer->Lock(0, 0, &to, 0))) {
         std::memcpy(to, quad, sizeof quad);
         quadBuffer->Unlock();
     }
-    return C4VertexObject::RestoreDeviceObjects();
+    quadReach = box ? reach : -1.0f;
 }
 
 int C8Cloud::InvalidateDeviceObjects() {
@@ -165,6 +202,8 @@ int C8Cloud::Render() {
     if (index >= GetSetting(SettingId::CloudCount)) return 0;
     IDirect3DDevice9* device = CurrentApp->device;
     C3World* w = CurrentApp->world;
+    // The cut follows the modulation setting, which the menu may change.
+    if (const float reach = CloudReach(); reach != quadReach) FillQuad(reach);
     device->SetVertexShaderConstantF(1, worldViewProjT, 4);
     w->sbServer->SetSB(stateBlock);
     FATAL_CHECK(device->SetStreamSource(0, quadBuffer, 0, 20));

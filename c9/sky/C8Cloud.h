@@ -29,10 +29,17 @@ class C8Cloud : public C4VertexObject, public Z9GlareBounded {
     float Bottom() const { return variant < 3 ? -1.0f : 0.0f; }
     // The world size of the quad's half-width, 0 when the size setting is 0.
     float Size() const;
+    // Writes the quad, cut down to the part of the image that samples moved by up to `reach`
+    // can draw, or the whole square when reach is negative.
+    void FillQuad(float reach);
+
+    // Cut the quads to the image's opaque part (tests and benches compare against the whole).
+    static inline bool cutFill = true;
 
     IDirect3DVertexBuffer9* quadBuffer = nullptr;
     float backlight = 0.0f;
     float range = 500.0f;
     uint32_t index = 0;
     uint32_t variant = 0;
+    float quadReach = -1.0f;  // what the quad was last cut for
 };

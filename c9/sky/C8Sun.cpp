@@ -4,12 +4,14 @@
 #include <Assets.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "C3Camera.h"
 #include "C8MenuData.h"
 #include "CParameter.h"
 #include "Log.h"
+#include "SpriteTrim.h"
 
 namespace {
 
@@ -53,11 +55,17 @@ struct SunLayer {
     int32_t texture;
     float size;
     float coef[3];
+    uint32_t channels;  // the texel's channels that coef weighs: elsewhere alpha is 0
 };
 constexpr SunLayer kLayers[] = {
-    {0, 240.0f, {0.0f, 0.1f, 0.1f}},
-    {1, 30.0f, {0.0f, 0.5f, 0.5f}},
-    {2, 240.0f, {0.15f, 0.15f, 0.0f}},
+    {0, 240.0f, {0.0f, 0.1f, 0.1f}, sky::kGreen | sky::kBlue},
+    {1, 30.0f, {0.0f, 0.5f, 0.5f}, sky::kGreen | sky::kBlue},
+    {2, 240.0f, {0.15f, 0.15f, 0.0f}, sky::kRed | sky::kGreen},
+};
+constexpr int kLayerCount = 3;
+
+struct QuadVertex {
+    float x, y, z, u, v;
 };
 
 bool FirstFourNumbers(const D3DXMATRIX& m) {
@@ -91,11 +99,50 @@ int C8Sun::RestoreDeviceObjects() {
         const HRESULT hr = quad->RestoreDeviceObjects();
         if (FAILED(hr)) return hr;
     }
+    MakeTrimBuffer();
     return C4VertexObject::RestoreDeviceObjects();
+}
+
+void C8Sun::MakeTrimBuffer() {
+    // The images' boxes are read once. Alpha is the weighted sum of those channels: 0 where they
+    // are, which adds nothing and fails the alpha test.
+    static QuadVertex cut[kLayerCount][4];
+    static bool found = false;
+    if (!found) {
+        found = textureCount >= kLayerCount;
+        for (int i = 0; i < kLayerCount && found; ++i) {
+            const SunLayer& layer = kLayers[i];
+            sky::TexelBox box;
+            found = sky::FindTexelBox(CurrentApp->device, textureSources[layer.texture], textureSizes[layer.texture],
+                                      layer.channels, &box);
+            if (!found) break;
+            // The layer samples (u, 1 - v): the image's rows run against the quad's v.
+            const sky::UvRect r = sky::SampleRect(box, 0);
+            const float v0 = 1 - r.v.hi, v1 = 1 - r.v.lo;
+            const QuadVertex fan[4] = {{r.u.lo, v0, 0, r.u.lo, v0},
+                                       {r.u.hi, v0, 0, r.u.hi, v0},
+                                       {r.u.hi, v1, 0, r.u.hi, v1},
+                                       {r.u.lo, v1, 0, r.u.lo, v1}};
+            std::memcpy(cut[i], fan, sizeof fan);
+        }
+    }
+    if (!found) return;
+    if (FAILED(CurrentApp->device->CreateVertexBuffer(sizeof cut, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &trimBuffer,
+                                                      nullptr))) {
+        trimBuffer = nullptr;
+        return;
+    }
+    void* to = nullptr;
+    if (SUCCEEDED(trimBuffer->Lock(0, 0, &to, 0))) {
+        std::memcpy(to, cut, sizeof cut);
+        trimBuffer->Unlock();
+    }
 }
 
 int C8Sun::InvalidateDeviceObjects() {
     if (quad) quad->InvalidateDeviceObjects();
+    if (trimBuffer) trimBuffer->Release();
+    trimBuffer = nullptr;
     return C4VertexObject::InvalidateDeviceObjects();
 }
 
@@ -159,13 +206,16 @@ int C8Sun::Render() {
     w->vsServer->SetShaders(shaders[0], shaders[1], declarations[0]);
     const float centre[4] = {position.x, position.y, position.z, 1};
     device->SetVertexShaderConstantF(8, centre, 1);
-    for (const SunLayer& layer : kLayers) {
+    const bool cutQuads = cutFill && trimBuffer;
+    if (cutQuads) w->vbServer->SetStream(0, trimBuffer, sizeof(QuadVertex), 1);
+    for (int i = 0; i < kLayerCount; ++i) {
+        const SunLayer& layer = kLayers[i];
         const float scaling[4] = {layer.size, layer.size, layer.size, 1};
         const float coef[4] = {layer.coef[0] * fade, layer.coef[1] * fade, layer.coef[2] * fade, 0};
         device->SetVertexShaderConstantF(9, scaling, 1);
         device->SetPixelShaderConstantF(1, coef, 1);
         FATAL_CHECK(device->SetTexture(0, textures[layer.texture]));
-        FATAL_CHECK(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2));
+        FATAL_CHECK(device->DrawPrimitive(D3DPT_TRIANGLEFAN, cutQuads ? 4 * static_cast<UINT>(i) : 0, 2));
     }
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     return 0;

@@ -22,11 +22,19 @@ class C8Sun : public C4VertexObject, public Z9GlareBounded {
     int Render() override;
     // The corners of the largest layer, as Render projects them.
     int GlareHull(D3DXVECTOR4 out[kMaxHullPoints]) override;
+    // Creates and fills trimBuffer.
+    void MakeTrimBuffer();
     // Frees the quad, then the base's.
     int FinalCleanup() override;
 
+    // Draw each layer as the part of its image whose weighted channels are not zero (tests and
+    // benches compare against the whole quad).
+    static inline bool cutFill = true;
+
     float fade = 0.0f;
     Z9SquareShader* quad = nullptr;
+    // One fan of four vertices per layer, cut to its image; null when the images cannot be read.
+    IDirect3DVertexBuffer9* trimBuffer = nullptr;
 
    private:
     // The layers' own projection (near 10, far 1000) with the camera's field of view.
