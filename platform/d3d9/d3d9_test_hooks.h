@@ -21,6 +21,14 @@ void ForceDeviceLoss(IDirect3DDevice9* device);
 // Overrides the presentation window's focus as the device sees it (no override: SDL's flag).
 void SetFocusOverride(IDirect3DDevice9* device, bool hasFocus);
 GlCallCounts GlCounts(IDirect3DDevice9* device);
+struct AlphaTestCounts {
+    uint64_t tested;    // draws made with the alpha test on
+    uint64_t leftOut;   // of those, draws whose program went without it (it could not reject)
+};
+AlphaTestCounts AlphaTests(IDirect3DDevice9* device);
+// Off: every draw keeps its alpha test, depth test and blending as set, even where they cannot
+// change a pixel (the reference the cuts are compared with). On by default.
+void SetStateCuts(IDirect3DDevice9* device, bool on);
 // The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 // What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,
