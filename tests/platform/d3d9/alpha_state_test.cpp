@@ -147,6 +147,9 @@ TEST_F(AlphaState, a_test_that_can_reject_is_kept_and_still_rejects) {
         {"a set constant of alpha 0", "ps_2_0\nmov oC0, c0\n", D3DFMT_A8R8G8B8, 0, 0, 0, 1},
         {"a constant alpha at the reference", "ps_2_0\nmov oC0, c0\n", D3DFMT_A8R8G8B8, 0, 0, 0.5f, 128},
         {"a texel one step below the reference", kSampleShader, D3DFMT_A8R8G8B8, 0xFF336699, 0x7FFFFFFF, 0, 128},
+        // Each channel keeps its own range: red reaches 0 where blue does not.
+        {"alpha from a red that reaches 0", "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r0.w, r0.x\nmov oC0, r0\n",
+         D3DFMT_X8R8G8B8, 0x00FF8040, 0x000000FF, 0, 1},
     };
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
