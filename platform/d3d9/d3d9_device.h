@@ -49,6 +49,16 @@ public:
     std::string glsl;  // vertex shaders only: generated once
     std::vector<shader::VertexInput> inputs;
     uint32_t id;
+    // Pixel shaders: the inputs of the last alpha range worked out, and that range.
+    struct AlphaMemo {
+        bool valid = false;
+        uint16_t sampled = 0;   // stages the program samples
+        uint32_t reads = 0;     // constant registers it reads from the file
+        std::array<std::array<float, 4>, 32> constants{};  // the registers the program reads
+        std::array<shader::Range4, 16> samples{};           // the stages it samples
+        std::array<shader::Range4, 2> colors{};
+        shader::Range alpha;
+    } alphaMemo;
 
 protected:
     bool Matches(REFIID riid) const override;
@@ -139,6 +149,10 @@ public:
     void SetFocusOverride(bool hasFocus) { focusOverride_ = hasFocus ? 1 : 0; }
     btgl::CallCounts GlCounts() const { return backend_->Counts(); }
     void WaitIdle() { backend_->Finish(); }
+    // Draws made with the alpha test on, and those of them whose program left it out.
+    uint64_t AlphaTestedDraws() const { return alphaTested_; }
+    uint64_t AlphaLeftOutDraws() const { return alphaLeftOutDraws_; }
+    void SetStateCuts(bool on) { stateCuts_ = on, rasterDirty_ = true; }
     std::vector<uint8_t> PresentedImage(UINT& width, UINT& height);
     std::vector<uint8_t> WindowImage(UINT& width, UINT& height) {
         return backend_->ReadWindow(PresentationWindow(nullptr), width, height);
@@ -331,6 +345,9 @@ private:
     std::array<uint64_t, 8> FixedFunctionStages() const;
     uint64_t FixedFunctionInputs() const;
     shader::ShaderKey CurrentShaderKey() const;
+    bool AlphaTestCannotReject();
+    shader::Range4 SampleRange(uint32_t stage);
+    std::array<shader::Range4, 2> ColorRanges() const;
 
     ULONG refs_ = 1;
     Direct3D* d3d_;
@@ -357,6 +374,9 @@ private:
     bool rasterDirty_ = true, programDirty_ = true, layoutDirty_ = true;
     uint32_t samplerDirty_ = 0xFFFF;
     ProgramEntry* program_ = nullptr;
+    bool alphaLeftOut_ = false;  // the draw's alpha test cannot reject: its program goes without
+    uint64_t alphaTested_ = 0, alphaLeftOutDraws_ = 0;
+    bool stateCuts_ = true;  // tests and benches: off keeps every state as set
     btgl::RasterState raster_{};
     uint32_t streamMask_ = 0;  // streams the current declaration reads
     uint32_t textureMask_ = 0;  // units bound now or changed since the last draw

@@ -5,6 +5,7 @@
 
 #include "d3d9_device.h"
 #include "d3d9_fixed_function.h"
+#include "d3d9_test_hooks.h"
 
 namespace btd3d {
 namespace {
@@ -169,13 +170,103 @@ uint64_t Device::FixedFunctionInputs() const {
 shader::ShaderKey Device::CurrentShaderKey() const {
     shader::ShaderKey key;
     key.fogEnable = state_.render[D3DRS_FOGENABLE] && state_.render[D3DRS_FOGTABLEMODE] == D3DFOG_NONE;
-    key.alphaFunc = uint8_t(state_.render[D3DRS_ALPHATESTENABLE] ? state_.render[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS));
+    key.alphaFunc = uint8_t(state_.render[D3DRS_ALPHATESTENABLE] && !alphaLeftOut_ ? state_.render[D3DRS_ALPHAFUNC]
+                                                                                  : DWORD(D3DCMP_ALWAYS));
     // ps_2_0 declares its samplers; older shaders and the fixed function take them from the bindings.
     PixelShader* ps = state_.pixelShader.get();
     if (!ps || ps->program.major < 2)
         for (size_t i = 0; i < 16; ++i)
             if (state_.textures[i]) key.samplers[i] = ToSamplerType(state_.textures[i]->recipe.kind);
     return key;
+}
+
+std::array<shader::Range4, 2> Device::ColorRanges() const {
+    using shader::Range;
+    std::array<shader::Range4, 2> c;
+    const Range maybeNan{0, 1, true};  // clamp(x, 0, 1) of any value, a NaN included
+    if (state_.vertexShader) {
+        c[0].fill(maybeNan), c[1].fill(maybeNan);
+        return c;
+    }
+    // The fixed-function vertex side: white and black without the colours, else the clamped element.
+    c[0].fill(Range::Exact(1)), c[1].fill(Range::Exact(0));
+    if (VertexDeclaration* d = state_.declaration.get())
+        for (const D3DVERTEXELEMENT9& e : d->elements) {
+            int loc = FfLocation(e);
+            if (loc != kFfColor0 && loc != kFfColor1) continue;
+            const bool finite = e.Type != D3DDECLTYPE_FLOAT1 && e.Type != D3DDECLTYPE_FLOAT2 &&
+                                e.Type != D3DDECLTYPE_FLOAT3 && e.Type != D3DDECLTYPE_FLOAT4 &&
+                                e.Type != D3DDECLTYPE_FLOAT16_2 && e.Type != D3DDECLTYPE_FLOAT16_4;
+            c[loc - kFfColor0].fill(finite ? Range::Between(0, 1) : maybeNan);
+        }
+    return c;
+}
+
+shader::Range4 Device::SampleRange(uint32_t stage) {
+    using shader::Range;
+    ImageStore* img = state_.textures[stage];
+    if (!img) return {Range::Exact(0), Range::Exact(0), Range::Exact(0), Range::Exact(1)};
+    shader::Range4 r;
+    r.fill(Range::Unknown());
+    switch (img->recipe.format) {
+    case btgl::TexelFormat::Bgra8: {
+        // Filtering blends texels, so a sample lies within the texels' least and greatest bytes.
+        std::array<uint8_t, 4> lo, hi;
+        if (img->ChannelBytes(lo, hi)) {
+            static constexpr int kByte[4] = {2, 1, 0, 3};  // r, g, b, a in B, G, R, A texels
+            for (int c = 0; c < 4; ++c)
+                r[c] = shader::RangeWiden(Range::Between(lo[kByte[c]] / 255.0f, hi[kByte[c]] / 255.0f));
+        } else {
+            r.fill(Range::Between(0, 1));
+        }
+        break;
+    }
+    case btgl::TexelFormat::Rgb10A2: r.fill(Range::Between(0, 1)); break;
+    default: break;  // float texels may hold anything
+    }
+    const auto& s = state_.sampler[stage];
+    if (s[D3DSAMP_ADDRESSU] == D3DTADDRESS_BORDER || s[D3DSAMP_ADDRESSV] == D3DTADDRESS_BORDER ||
+        s[D3DSAMP_ADDRESSW] == D3DTADDRESS_BORDER) {
+        float border[4];
+        ColorToFloats(s[D3DSAMP_BORDERCOLOR], border);
+        for (int c = 0; c < 4; ++c) r[c] = shader::RangeUnion(r[c], Range::Exact(border[c]));
+    }
+    // Channels the format lacks read as 1 after filtering (the texture's swizzle).
+    if (img->recipe.swizzle == btgl::Swizzle::RgbOne) r[3] = Range::Exact(1);
+    if (img->recipe.swizzle == btgl::Swizzle::RedOneOneOne) r[1] = r[2] = r[3] = Range::Exact(1);
+    return r;
+}
+
+bool Device::AlphaTestCannotReject() {
+    const uint8_t func = uint8_t(state_.render[D3DRS_ALPHAFUNC]);
+    const uint8_t ref = uint8_t(state_.render[D3DRS_ALPHAREF] & 255);
+    shader::PixelInputs in;
+    in.colors = ColorRanges();
+    PixelShader* ps = state_.pixelShader.get();
+    if (!ps) {
+        const std::array<uint64_t, 8> stages = FixedFunctionStages();
+        for (uint32_t i = 0; i < 8 && stages[i]; ++i)
+            if (state_.textures[i]) in.samples[i] = SampleRange(i);
+        return shader::AlphaTestPassesAll(func, ref, FixedFunctionAlpha(stages, in, state_.render[D3DRS_TEXTUREFACTOR]));
+    }
+    // A pixel shader's range is worked out again only when what it reads has changed.
+    auto& memo = ps->alphaMemo;
+    if (!memo.valid) memo.sampled = shader::SamplerMask(ps->program), memo.reads = shader::ConstantReads(ps->program);
+    for (uint32_t i = 0; i < 16; ++i)
+        if (memo.sampled & (1u << i)) in.samples[i] = SampleRange(i);
+    bool same = memo.valid && memo.samples == in.samples && memo.colors == in.colors;
+    for (uint32_t i = 0, reads = memo.reads; same && reads; ++i, reads >>= 1)
+        if ((reads & 1) && std::memcmp(memo.constants[i].data(), state_.psConst[i].data(), 16) != 0) same = false;
+    if (!same) {
+        in.constants = state_.psConst.data();
+        memo.alpha = shader::PixelAlpha(ps->program, in);
+        memo.samples = in.samples;
+        memo.colors = in.colors;
+        for (uint32_t i = 0; i < 32; ++i)
+            if (memo.reads & (1u << i)) memo.constants[i] = state_.psConst[i];
+        memo.valid = true;
+    }
+    return shader::AlphaTestPassesAll(func, ref, memo.alpha);
 }
 
 Device::ProgramEntry* Device::CurrentProgram() {
@@ -262,6 +353,19 @@ void Device::ApplyRaster() {
         r.scissorWidth = int32_t(std::max(LONG(0), right - sc.left));
         r.scissorHeight = int32_t(std::max(LONG(0), bottom - sc.top));
     }
+    // State that cannot change a pixel is switched off, which spares the rasteriser its work:
+    // a depth test that passes everything and writes nothing, and blending that keeps the source.
+    // (Into float targets blending stays: there a stored infinity times ZERO would be NaN.)
+    if (!stateCuts_) {
+        raster_ = r;
+        return;
+    }
+    if (r.depthTest && !r.depthWrite && r.depthFunc == btgl::Compare::Always) r.depthTest = false;
+    const btgl::TexelFormat target = state_.renderTarget->images->recipe.format;
+    if (r.blend && r.srcBlend == btgl::BlendFactor::One && r.dstBlend == btgl::BlendFactor::Zero &&
+        (r.blendOp == btgl::BlendOp::Add || r.blendOp == btgl::BlendOp::Subtract) &&
+        (target == btgl::TexelFormat::Bgra8 || target == btgl::TexelFormat::Rgb10A2))
+        r.blend = false;
     raster_ = r;
 }
 
@@ -278,6 +382,14 @@ bool Device::PrepareDraw() {
         ApplyRaster();
         backend_->SetRaster(raster_, ds != nullptr);
         rasterDirty_ = false;
+    }
+    // An alpha test that cannot reject any pixel of this draw is left out of its program: the
+    // `discard` would keep the rasteriser from testing depth before shading.
+    if (state_.render[D3DRS_ALPHATESTENABLE] && state_.render[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS) {
+        const bool leave = stateCuts_ && AlphaTestCannotReject();
+        if (leave != alphaLeftOut_) alphaLeftOut_ = leave, programDirty_ = true;
+        ++alphaTested_;
+        alphaLeftOutDraws_ += leave;
     }
     if (programDirty_) {
         program_ = CurrentProgram();
@@ -423,3 +535,13 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
 }
 
 }  // namespace btd3d
+
+namespace btd3d::test {
+
+AlphaTestCounts AlphaTests(IDirect3DDevice9* device) {
+    auto* d = static_cast<Device*>(device);
+    return {d->AlphaTestedDraws(), d->AlphaLeftOutDraws()};
+}
+void SetStateCuts(IDirect3DDevice9* device, bool on) { static_cast<Device*>(device)->SetStateCuts(on); }
+
+}  // namespace btd3d::test

@@ -127,6 +127,64 @@ std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const 
     return s + "void main() {\n" + body + "}\n";
 }
 
+shader::Range FixedFunctionAlpha(const std::array<uint64_t, 8>& stages, const shader::PixelInputs& in, uint32_t tfactor) {
+    using shader::Range;
+    const Range factor = Range::Exact(float(tfactor >> 24) / 255.0f);
+    const Range one = Range::Exact(1);
+    const Range diffuse = shader::RangeWiden(in.colors[0][3]), specular = shader::RangeWiden(in.colors[1][3]);
+    Range cur = diffuse;
+    for (int i = 0; i < 8; ++i) {
+        Stage st = Unpack(stages[i]);
+        if (st.colorOp == D3DTOP_DISABLE || st.colorOp == 0) break;
+        const bool alphaTex = st.alphaOp != D3DTOP_DISABLE &&
+                              (UsesTexture(st.alphaArg1) || UsesTexture(st.alphaArg2) ||
+                               st.alphaOp == D3DTOP_BLENDTEXTUREALPHA);
+        if (st.alphaOp == D3DTOP_DISABLE || (alphaTex && !st.hasTexture)) {
+            cur = shader::RangeClamp(cur, 0, 1);
+            continue;
+        }
+        const Range tex = in.samples[i][3];
+        auto arg = [&](uint32_t a) {
+            Range r;
+            switch (a & D3DTA_SELECTMASK) {
+            case D3DTA_DIFFUSE: r = diffuse; break;
+            case D3DTA_CURRENT: r = cur; break;
+            case D3DTA_TEXTURE: r = tex; break;
+            case D3DTA_TFACTOR: r = factor; break;
+            case D3DTA_SPECULAR: r = specular; break;
+            default: r = Range::Exact(0); break;
+            }
+            if (a & D3DTA_COMPLEMENT) r = shader::RangeAdd(one, {-r.hi, -r.lo, r.nan});
+            return r;
+        };
+        const Range a1 = arg(st.alphaArg1), a2 = arg(st.alphaArg2);
+        auto scaled = [](const Range& r, double k) { return shader::RangeMul(r, Range::Exact(k)); };
+        Range r;
+        switch (st.alphaOp) {
+        case D3DTOP_SELECTARG1: r = a1; break;
+        case D3DTOP_SELECTARG2: r = a2; break;
+        case D3DTOP_MODULATE2X: r = scaled(shader::RangeMul(a1, a2), 2); break;
+        case D3DTOP_MODULATE4X: r = scaled(shader::RangeMul(a1, a2), 4); break;
+        case D3DTOP_ADD: r = shader::RangeAdd(a1, a2); break;
+        case D3DTOP_ADDSIGNED: r = shader::RangeAdd(shader::RangeAdd(a1, a2), Range::Exact(-0.5)); break;
+        case D3DTOP_ADDSIGNED2X: r = scaled(shader::RangeAdd(shader::RangeAdd(a1, a2), Range::Exact(-0.5)), 2); break;
+        case D3DTOP_SUBTRACT: r = shader::RangeAdd(a1, {-a2.hi, -a2.lo, a2.nan}); break;
+        case D3DTOP_ADDSMOOTH: {
+            Range p = shader::RangeMul(a1, a2);
+            r = shader::RangeAdd(shader::RangeAdd(a1, a2), {-p.hi, -p.lo, p.nan});
+            break;
+        }
+        case D3DTOP_BLENDDIFFUSEALPHA: r = shader::RangeMix(a2, a1, diffuse); break;
+        case D3DTOP_BLENDTEXTUREALPHA: r = shader::RangeMix(a2, a1, tex); break;
+        case D3DTOP_BLENDFACTORALPHA: r = shader::RangeMix(a2, a1, factor); break;
+        case D3DTOP_BLENDCURRENTALPHA: r = shader::RangeMix(a2, a1, cur); break;
+        default: r = shader::RangeMul(a1, a2); break;  // MODULATE, and what the code makes of other ops
+        }
+        cur = shader::RangeClamp(r, 0, 1);
+    }
+    return cur;
+}
+
 std::string FixedFunctionVertexGlsl(uint64_t inputs) {
     std::string s = "#version 450 core\n";
     for (int i = 0; i < kFfTexCoord0 + 8; ++i)

@@ -18,6 +18,10 @@ uint64_t PackStage(uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uin
 // Stages after the first with COLOROP DISABLE are zero.
 std::string FixedFunctionPixelGlsl(const std::array<uint64_t, 8>& stages, const shader::ShaderKey& key);
 
+// The alpha the stages leave for the alpha test, given the ranges of the diffuse and specular
+// colours, of each stage's samples and the texture factor (0xAARRGGBB).
+shader::Range FixedFunctionAlpha(const std::array<uint64_t, 8>& stages, const shader::PixelInputs& in, uint32_t tfactor);
+
 // Attribute locations of the fixed-function vertex inputs.
 constexpr int kFfPosition = 0, kFfColor0 = 1, kFfColor1 = 2, kFfTexCoord0 = 3;
 // Bits of `inputs` from here: the vertex fog mode (D3DFOGMODE) while vertex fog is on.

@@ -1,6 +1,7 @@
 // Reference counts, locks and uploads of buffers, textures, surfaces and volumes.
 #include "d3d9_resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "d3d9_device.h"
@@ -207,10 +208,27 @@ btgl::Handle ImageStore::Gl() {
                              texels.data() + z * slice);
                 device_->Gl().UploadTexture(gl_, recipe, face, l, texels.data());
                 lv.dirty = false;
+                if (recipe.format == btgl::TexelFormat::Bgra8) {
+                    lv.lo.fill(255), lv.hi.fill(0);
+                    for (size_t i = 0; i + 3 < texels.size(); i += 4)
+                        for (int c = 0; c < 4; ++c)
+                            lv.lo[c] = std::min(lv.lo[c], texels[i + c]), lv.hi[c] = std::max(lv.hi[c], texels[i + c]);
+                    lv.scanned = true;
+                }
             }
         anyDirty_ = false;
     }
     return gl_;
+}
+
+bool ImageStore::ChannelBytes(std::array<uint8_t, 4>& lo, std::array<uint8_t, 4>& hi) {
+    if (cpu_.empty() || recipe.format != btgl::TexelFormat::Bgra8 || !Gl()) return false;
+    lo.fill(255), hi.fill(0);
+    for (const Level& lv : cpu_) {
+        if (!lv.scanned) return false;
+        for (int c = 0; c < 4; ++c) lo[c] = std::min(lo[c], lv.lo[c]), hi[c] = std::max(hi[c], lv.hi[c]);
+    }
+    return true;
 }
 
 std::vector<uint8_t> ImageStore::ReadBack(UINT face, UINT level) {

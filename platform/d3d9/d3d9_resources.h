@@ -102,6 +102,9 @@ public:
     bool HasCpuCopy() const { return !cpu_.empty(); }
     // Reads one face and level back from GL as packed texels.
     std::vector<uint8_t> ReadBack(UINT face, UINT level);
+    // The least and greatest byte of each channel (B, G, R, A) of 8-bit texels over every face and
+    // level as GL holds them after Gl(); false when unknown (no CPU copy, another texel format).
+    [[nodiscard]] bool ChannelBytes(std::array<uint8_t, 4>& lo, std::array<uint8_t, 4>& hi);
 
     const FormatInfo* format;
     btgl::TextureRecipe recipe;
@@ -113,6 +116,8 @@ private:
         std::vector<uint8_t> bytes;
         uint32_t pitch = 0, slicePitch = 0;
         bool locked = false, dirty = false;
+        bool scanned = false;  // lo/hi hold the channel bytes of the last upload
+        std::array<uint8_t, 4> lo{}, hi{};
     };
     Level& At(UINT face, UINT level) { return cpu_[face * recipe.levels + level]; }
     Device* device_;

@@ -23,6 +23,14 @@ void SetFocusOverride(IDirect3DDevice9* device, bool hasFocus);
 GlCallCounts GlCounts(IDirect3DDevice9* device);
 // Returns once the device has carried out every command given so far (for measuring a step's cost).
 void WaitIdle(IDirect3DDevice9* device);
+struct AlphaTestCounts {
+    uint64_t tested;    // draws made with the alpha test on
+    uint64_t leftOut;   // of those, draws whose program went without it (it could not reject)
+};
+AlphaTestCounts AlphaTests(IDirect3DDevice9* device);
+// Off: every draw keeps its alpha test, depth test and blending as set, even where they cannot
+// change a pixel (the reference the cuts are compared with). On by default.
+void SetStateCuts(IDirect3DDevice9* device, bool on);
 // The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 // What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,

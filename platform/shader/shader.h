@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -199,6 +200,43 @@ std::vector<VertexInput> VertexInputs(const Program& vs);
 // GLSL 4.50 core sources that follow the device's interface (platform/shader/README.md).
 std::string WriteVertexGlsl(const Program& vs);
 std::string WritePixelGlsl(const Program& ps, const ShaderKey& key);
+
+// Bounds of a value a program may compute at some pixel; `nan` when it may also be NaN. The
+// bounds allow for the driver's rounding, so a value proven inside them is inside them on the GPU.
+struct Range {
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    bool nan = true;
+    static Range Exact(double v) { return Between(v, v); }
+    static Range Between(double lo, double hi) { return {lo, hi, false}; }
+    static Range Unknown() { return {}; }
+    bool operator==(const Range&) const = default;
+};
+using Range4 = std::array<Range, 4>;
+
+// Range arithmetic as the translated code evaluates it, each result widened for rounding.
+Range RangeAdd(const Range& a, const Range& b);
+Range RangeMul(const Range& a, const Range& b);
+Range RangeMix(const Range& x, const Range& y, const Range& a);  // mix(x, y, a), in either evaluation order
+Range RangeClamp(const Range& a, double lo, double hi);
+Range RangeUnion(const Range& a, const Range& b);
+// The range widened by the rounding of one operation (an interpolation, a filter).
+Range RangeWiden(const Range& a);
+
+// What a draw feeds a pixel program: the interpolated colours, what a sample of each stage can
+// return, and the constant file as set (the program's own `def`s take precedence).
+struct PixelInputs {
+    std::array<Range4, 2> colors;               // vD0, vD1 before the program's own clamp
+    std::array<Range4, 16> samples;             // per stage
+    const std::array<float, 4>* constants = nullptr;  // ps_c[0..31]; null: unknown
+};
+
+// The alpha the pixel program leaves for the alpha test (after fog, which keeps alpha).
+Range PixelAlpha(const Program& ps, const PixelInputs& in);
+// Bit N set when the program reads ps_c[N] from the constant file (a `def` hides the file).
+uint32_t ConstantReads(const Program& ps);
+// True when the alpha test (D3DCMPFUNC `func`, 8-bit reference `ref`) passes every alpha in
+// `alpha`, both as the translated programs compare it and as the fixed-function stages do.
+bool AlphaTestPassesAll(uint8_t func, uint8_t ref, const Range& alpha);
 
 // Assembles shader text (vs_1_1, vs_2_0, ps_1_1, ps_1_3, ps_1_4, ps_2_0) into bytecode; on
 // failure, false and "(line): error: message" lines in error.

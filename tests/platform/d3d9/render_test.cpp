@@ -733,6 +733,7 @@ TEST_F(Render, render_target_and_depth_surfaces_of_each_format_work_together) {
 
 TEST_F(Render, programs_are_linked_once_per_combination) {
     dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0x80);  // a test that can reject (against 0 it is left out)
     DrawColored(Quad(0xFFFF0000));
     uint64_t first = btd3d::test::GlCounts(dev).programsLinked;
     dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);  // changes the generated code
