@@ -23,6 +23,7 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -519,6 +521,45 @@ int MenuCheckMain(const Args& a) {
     return 0;
 }
 
+// ---- the first frame ----
+
+// Seconds from this process's start (as the kernel recorded it) to now.
+double SinceProcessStart() {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    const double started = std::atof(field.c_str()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - started;
+}
+
+int FirstFrameMain(const Args& a) {
+    const double atMain = SinceProcessStart();
+    scenerun::SceneRun run;
+    const auto t0 = Clock::now();
+    StartOrFail(run, a.options);
+    const double create = Seconds(t0);
+    const auto t1 = Clock::now();
+    FrameOrFail(run, "on the first frame");
+    const double first = Seconds(t1);
+    const double total = SinceProcessStart();
+    const auto counts = btd3d::test::GlCounts(run.App()->device);
+    const auto t2 = Clock::now();
+    FrameOrFail(run, "on the second frame");
+    const double second = Seconds(t2);
+    std::printf("first-frame: %ux%u: process start to main %.3f s, the saver's start (scene, device, device "
+                "objects) %.3f s, the first frame %.3f s (%llu GL programs linked), total %.3f s; the second frame "
+                "%.3f s\n",
+                a.options.width, a.options.height, atMain, create, first,
+                static_cast<unsigned long long>(counts.programsLinked), total, second);
+    run.Stop();
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: longrun scene|devices|menu|menu-check|first-frame [options]\n");
     return 2;
@@ -534,5 +575,6 @@ int main(int argc, char** argv) {
     if (mode == "devices") return DevicesMain(a);
     if (mode == "menu") return MenuMain(a);
     if (mode == "menu-check") return MenuCheckMain(a);
+    if (mode == "first-frame") return FirstFrameMain(a);
     return Usage();
 }
