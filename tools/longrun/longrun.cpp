@@ -1,7 +1,7 @@
 // Long runs of the whole scene headless, each printing its figures and ending with exit code 1 and
 // a "FAIL:" line on the first fault it sees:
 //
-//   longrun scene [--minutes M] [--speed K] [--size WxH] [--step S] [--seed N]
+//   longrun scene [--minutes M] [--speed K] [--size WxH] [--step S] [--seed N] [--trace]
 //       M minutes of scene time (default 60) with the scene clock at K times its rate (default 16,
 //       set by pressing Z through the input path as a viewer does); every frame every matrix of
 //       the world's objects, the camera, the surfer's frames and the waves must be finite; the
@@ -85,6 +85,7 @@ struct Args {
     int losses = 1000;
     int changes = 20;
     std::string expect;
+    bool trace = false;  // scene: a line for every change of a surfer's state
 };
 
 bool ParseSize(const char* text, scenerun::Options& o) {
@@ -95,6 +96,10 @@ Args ParseArgs(int argc, char** argv, int first) {
     Args a;
     for (int i = first; i < argc; ++i) {
         const std::string k = argv[i];
+        if (k == "--trace") {
+            a.trace = true;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) Fail("missing value after " + k);
         ++i;
@@ -249,6 +254,10 @@ int SceneRunMain(const Args& a) {
             const int32_t kind = surfer && surfer->aiState ? surfer->aiState->kind : 0;
             SurferCounts& c = surfers[s];
             if (kind != c.kind) {
+                if (a.trace)
+                    std::printf("  surfer %zu at scene %.2f s: %s -> %s (wave age %.2f)\n", s, run.SceneTime(),
+                                KindName(c.kind), KindName(kind),
+                                surfer && surfer->aiState && surfer->aiState->wave ? surfer->aiState->wave->age : -99.0f);
                 ++c.entered[kind];
                 if (kind == SurferAI::kRiding) c.rodeSincePaddle = true;
                 if (kind == SurferAI::kPaddle && c.rodeSincePaddle) ++c.cycles, c.rodeSincePaddle = false;
