@@ -120,6 +120,11 @@ int C8SurferCam::InvalidateDeviceObjects() {
         ReleaseInto(faceDepthSurfaces[i]);
     }
     ReleaseInto(patchIndexBuffer);
+    // The patch's vertices are the sea's or a wave's, released with theirs; a capture whose gate
+    // stays shut after the reset (the surfer riding) must not draw them.
+    patchVertexBuffer = nullptr;
+    patchVertexCount = 0;
+    patchFaceCount = 0;
     ReleaseInto(savedColorSurface);
     ReleaseInto(savedDepthSurface);
     return C8CubeCapture::InvalidateDeviceObjects();
@@ -447,7 +452,7 @@ int C8SurferCam::Render() {
         device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         device->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(-0.00005f));
     }
-    w->vbServer->SetStream(0, patchVertexBuffer, sizeof(MeshVertex), 1);
+    if (patchVertexBuffer) w->vbServer->SetStream(0, patchVertexBuffer, sizeof(MeshVertex), 1);
     w->vbServer->SetIndices(patchIndexBuffer, 1);
     if (patchVertexCount && patchFaceCount && patchVertexBuffer)
         FATAL_CHECK(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, patchVertexCount, 0, patchFaceCount));

@@ -53,9 +53,11 @@ void Restore(const char* name, const std::optional<std::string>& value) {
         unsetenv(name);
 }
 
-void PumpMessages() {
+// Every waiting message, keys through the accelerators as the shell's frame loop has them.
+void PumpMessages(HWND window, HACCEL accelerators) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (accelerators && window && TranslateAcceleratorA(window, accelerators, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -80,7 +82,8 @@ bool SceneRun::Start(const Options& options, std::string& error) {
     scratch_ = dir;
     savedRegistry_ = Variable("BRINETIDE_REGISTRY");
     savedDriveC_ = Variable("BRINETIDE_DRIVE_C");
-    setenv("BRINETIDE_REGISTRY", (scratch_ / "registry.reg").c_str(), 1);
+    setenv("BRINETIDE_REGISTRY", options.registry.empty() ? (scratch_ / "registry.reg").c_str() : options.registry.c_str(),
+           1);
     setenv("BRINETIDE_DRIVE_C", scratch_.c_str(), 1);
 
     ticks_ = kTicksPerSecond;
@@ -115,6 +118,7 @@ bool SceneRun::Start(const Options& options, std::string& error) {
         }
         item->value = static_cast<uint32_t>(options.camera);
     }
+    accelerators_ = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(113));
     if (FAILED(app_->Create(GetModuleHandleA(nullptr))) || !app_->device) {
         error = "the scene's device could not be made";
         Stop();
@@ -134,7 +138,7 @@ bool SceneRun::Start(const Options& options, std::string& error) {
 bool SceneRun::Frame() {
     if (!app_ || !app_->window) return false;
     ticks_ += static_cast<int64_t>(options_.frameStep * static_cast<double>(kTicksPerSecond) + 0.5);
-    PumpMessages();
+    PumpMessages(app_->window, accelerators_);
     if (!app_->window || FAILED(app_->RenderFrame())) return false;
     ++frames_;
     return true;
@@ -184,7 +188,7 @@ void SceneRun::Stop() {
     if (app_) {
         // The saver's close: device objects, device, world; then the entry's final clean-up.
         if (app_->window) SendMessageA(app_->window, WM_CLOSE, 0, 0);
-        PumpMessages();
+        PumpMessages(nullptr, nullptr);
         app_->FinalCleanup();
         CurrentCamera = nullptr;  // freed with the world
         // The next run's assembly numbers its surfer from 0 again, and nothing reads a freed one.
@@ -196,6 +200,8 @@ void SceneRun::Stop() {
         app_ = nullptr;
     }
     FreeSettingsTree();
+    if (accelerators_) DestroyAcceleratorTable(accelerators_);
+    accelerators_ = nullptr;
     btplat::SetPerformanceCounterHook(nullptr);
     btplat::SetSleepHook(nullptr);
     if (!scratch_.empty()) {

@@ -3,9 +3,10 @@
 //
 // Start builds the application object as the saver's entry does (registry, seed, Create, which
 // makes the window, the scene and the device), then every Frame is one turn of the shell's frame
-// path (messages, FrameMove, Render, Present) after moving the clock on by a fixed step. The
-// registry is a private empty file, so every setting is its default and nothing is stored in the
-// user's. Stop closes the window as the saver's own close does. One run per process at a time.
+// path (messages through the accelerator table, FrameMove, Render, Present) after moving the clock
+// on by a fixed step. The registry is a private empty file unless the options name one, so every
+// setting is its default and nothing is stored in the user's. Stop closes the window as the
+// saver's own close does. One run per process at a time.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +29,9 @@ struct Options {
     double frameStep = 1.0 / 60.0;
     // The CameraMode setting the scene camera reads; negative keeps the default.
     int camera = -1;
+    // A settings file to read and keep (a restart reads what the run stored); empty: a private
+    // empty one, removed at Stop.
+    std::string registry;
 };
 
 // An image as A8R8G8B8 words, top row first.
@@ -64,6 +68,7 @@ private:
     std::filesystem::path scratch_;
     // The caller's values of the variables the run points at its scratch folder.
     std::optional<std::string> savedRegistry_, savedDriveC_;
+    HACCEL accelerators_ = nullptr;  // the shell's table, as its frame loop translates keys
     int64_t ticks_ = 0;
     int frames_ = 0;
 };

@@ -268,6 +268,21 @@ TEST_F(SurferCamTest, the_passes_cut_to_his_rectangles_match_the_whole_face_pass
         EXPECT_GT(covered, 500u) << "he shows in the faces";
         EXPECT_GT(cutAway, 0u) << "the rectangles leave part of the faces out";
     }
+// The patch borrows the sea's (or a wave's) vertex buffer; a reset releases that buffer, and while
+// the surfer rides the refraction's gate stays shut, so no update picks a new patch before it draws.
+TEST_F(SurferCamTest, a_reset_forgets_the_borrowed_patch_so_a_shut_capture_draws_no_released_buffer) {
+    Scene();
+    aimed.Look(D3DXVECTOR3(0.3f, 2.0f, -3.0f), D3DXVECTOR3(0, 0.8f, 0));
+    Frame(1.0f);
+    ASSERT_NE(refraction->patchVertexBuffer, nullptr) << "the frame picked a patch of the sea";
+    app->world->InvalidateDeviceObjects();
+    for (C8SurferCam* c : {refraction, reflection}) {
+        EXPECT_EQ(c->patchVertexBuffer, nullptr);
+        EXPECT_EQ(c->patchVertexCount, 0);
+        EXPECT_EQ(c->patchFaceCount, 0);
+    }
+    ASSERT_EQ(app->world->RestoreDeviceObjects(), 0);
+    EXPECT_EQ(refraction->Render(), 0) << "drawn without a new update, as with its gate shut";
 }
 
 TEST_F(SurferCamTest, a_device_change_and_a_resize_keep_the_objects_and_put_the_new_targets_back) {
