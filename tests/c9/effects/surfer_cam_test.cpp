@@ -268,6 +268,8 @@ TEST_F(SurferCamTest, the_passes_cut_to_his_rectangles_match_the_whole_face_pass
         EXPECT_GT(covered, 500u) << "he shows in the faces";
         EXPECT_GT(cutAway, 0u) << "the rectangles leave part of the faces out";
     }
+}
+
 // The patch borrows the sea's (or a wave's) vertex buffer; a reset releases that buffer, and while
 // the surfer rides the refraction's gate stays shut, so no update picks a new patch before it draws.
 TEST_F(SurferCamTest, a_reset_forgets_the_borrowed_patch_so_a_shut_capture_draws_no_released_buffer) {
