@@ -465,21 +465,52 @@ bool ResampleHalving(const Bgra8Image& from, uint32_t width, uint32_t height, DW
     out->width = width;
     out->height = height;
     out->texels.resize(size_t(width) * height * 4);
-    const size_t stride = size_t(from.width) * 4;
-    for (uint32_t y = 0; y < height; ++y)
+    // Flat tap tables of one length; the added taps weigh zero, and adding zero leaves a sum as it was.
+    const auto flatten = [](const AxisTaps& taps, size_t* length, std::vector<Tap>* flat) {
+        *length = 1;
+        for (const auto& t : taps) *length = std::max(*length, t.size());
+        flat->clear();
+        for (const auto& t : taps)
+            for (size_t k = 0; k < *length; ++k) flat->push_back(k < t.size() ? t[k] : Tap{t.empty() ? 0 : t[0].source, 0.0f});
+    };
+    size_t lengthU = 0, lengthV = 0;
+    std::vector<Tap> flatU, flatV;
+    flatten(tapsU, &lengthU, &flatU);
+    flatten(tapsV, &lengthV, &flatV);
+    // Every source row's horizontal sums once, then the rows weighted; each sum in stb's order
+    // (a row's terms left to right, then the rows top to bottom, from zero).
+    const size_t stride = size_t(from.width) * 4, rowFloats = size_t(width) * 4;
+    std::vector<float> across(size_t(from.height) * rowFloats);
+    for (uint32_t y = 0; y < from.height; ++y) {
+        const uint8_t* row = from.texels.data() + y * stride;
+        float* to = &across[y * rowFloats];
         for (uint32_t x = 0; x < width; ++x) {
-            float sum[4] = {0, 0, 0, 0};
-            for (const Tap& ty : tapsV[y]) {
-                const uint8_t* row = from.texels.data() + ty.source * stride;
-                float across[4] = {0, 0, 0, 0};
-                for (const Tap& tx : tapsU[x])
-                    for (int c = 0; c < 4; ++c) across[c] += unit[row[tx.source * 4 + c]] * tx.weight;
-                for (int c = 0; c < 4; ++c) sum[c] += across[c] * ty.weight;
+            const Tap* taps = &flatU[x * lengthU];
+            float b = 0, g = 0, r = 0, a = 0;
+            for (size_t k = 0; k < lengthU; ++k) {
+                const uint8_t* texel = row + taps[k].source * 4;
+                const float w = taps[k].weight;
+                b += unit[texel[0]] * w;
+                g += unit[texel[1]] * w;
+                r += unit[texel[2]] * w;
+                a += unit[texel[3]] * w;
             }
-            uint8_t* texel = &out->texels[(size_t(y) * width + x) * 4];
-            // stb's rounding: saturate, scale in float, add one half in double, truncate.
-            for (int c = 0; c < 4; ++c) texel[c] = (unsigned char)((int)(stbir__saturate(sum[c]) * stbir__max_uint8_as_float + 0.5));
+            to[x * 4 + 0] = b, to[x * 4 + 1] = g, to[x * 4 + 2] = r, to[x * 4 + 3] = a;
         }
+    }
+    std::vector<float> sum(rowFloats);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (size_t k = 0; k < lengthV; ++k) {
+            const Tap& ty = flatV[y * lengthV + k];
+            const float* row = &across[ty.source * rowFloats];
+            for (size_t i = 0; i < rowFloats; ++i) sum[i] += row[i] * ty.weight;
+        }
+        uint8_t* texel = &out->texels[size_t(y) * rowFloats];
+        // stb's rounding: saturate, scale in float, add one half in double, truncate.
+        for (size_t i = 0; i < rowFloats; ++i)
+            texel[i] = (unsigned char)((int)(stbir__saturate(sum[i]) * stbir__max_uint8_as_float + 0.5));
+    }
     return true;
 }
 
