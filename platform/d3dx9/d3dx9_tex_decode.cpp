@@ -360,7 +360,7 @@ bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out
     }
 }
 
-Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
+Bgra8Image ResampleWithStb(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
     if (from.width == width && from.height == height) return from;
     const DWORD kind = filter & 0xFF;
     if (kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT) return PointSample(from, width, height, filter);
@@ -390,6 +390,134 @@ Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWO
                         float(padV) / float(padded.height), float(padU + from.width) / float(padded.width),
                         float(padV + from.height) / float(padded.height));
     return to;
+}
+
+namespace {
+
+// One output texel's source texels along an axis, with their weights, in the order stb adds them.
+struct Tap {
+    uint32_t source;
+    float weight;
+};
+using AxisTaps = std::vector<std::vector<Tap>>;
+
+// The weights stb's downsampling builds for one axis of the padded copy that the stb path hands
+// it (same transform, same filter set-up, same skipped rows), mapped back to source texels.
+// False where stb would upsample that axis: its sums run another way there.
+bool StbDownsampleTaps(stbir_filter filter, uint32_t from, uint32_t to, bool mirror, bool vertical, AxisTaps* taps) {
+    const uint32_t pad = (from + to - 1) / to + 3, paddedSize = from + 2 * pad;
+    const float s0 = float(pad) / float(paddedSize), s1 = float(pad + from) / float(paddedSize);
+    const int inputSize = int(paddedSize), outputSize = int(to);
+    const float scale = ((float)outputSize / inputSize) / (s1 - s0);
+    const float shift = s0 * outputSize / (s1 - s0);
+    if (stbir__use_upsampling(scale)) return false;
+    const int contributorCount = stbir__get_contributors(scale, filter, inputSize, outputSize);
+    const int width = stbir__get_coefficient_width(filter, scale);
+    const int margin = stbir__get_filter_pixel_margin(filter, scale);
+    std::vector<stbir__contributors> contributors(static_cast<size_t>(contributorCount));
+    // The tail stops stb's zero-skipping scan of the last group, as the memory after stb's own
+    // table does; that group only reaches outputs past the end.
+    std::vector<float> coefficients(size_t(contributorCount + 2) * width, 1.0f);
+    stbir__calculate_filters(contributors.data(), coefficients.data(), filter, scale, shift, inputSize, outputSize);
+    const float radius = stbir__filter_info_table[filter].support(scale) / scale;
+    taps->assign(to, {});
+    for (int n = 0; n < contributorCount; ++n) {
+        const int in = n - margin;
+        if (vertical) {
+            // stb's row loop passes over rows that reach no output row.
+            float centre = 0;
+            int first = 0, last = 0;
+            stbir__calculate_sample_range_downsample(in, radius, scale, shift, &first, &last, &centre);
+            if (last < 0 || first >= outputSize) continue;
+        }
+        const int padded = std::clamp(in, 0, inputSize - 1);
+        const auto source = uint32_t(MirrorOrClamp(padded - int(pad), int(from), mirror));
+        const stbir__contributors& c = contributors[size_t(n)];
+        for (int k = c.n0; k <= c.n1; ++k) {
+            const float weight = coefficients[size_t(n) * width + size_t(k - c.n0)];
+            // Adding a zero term leaves stb's sum as it was.
+            if (weight != 0.0f) (*taps)[size_t(k)].push_back({source, weight});
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ResampleHalving(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out) {
+    const DWORD kind = filter & 0xFF;
+    if (kind != D3DX_FILTER_BOX && kind != D3DX_FILTER_TRIANGLE) return false;
+    if (width == 0 || height == 0 || from.width == 0 || from.height == 0) return false;
+    const auto halves = [](uint32_t a, uint32_t b) { return a == 2 * b || (a == 1 && b == 1); };
+    if (!halves(from.width, width) || !halves(from.height, height)) return false;
+    if (from.width == width && from.height == height) return false;
+    const stbir_filter filterU = AxisFilter(kind, from.width, width), filterV = AxisFilter(kind, from.height, height);
+    // A halved axis must be stb's box; a 1-texel axis may keep the triangle (its taps all read the one texel).
+    if ((from.width != width && filterU != STBIR_FILTER_BOX) || (from.height != height && filterV != STBIR_FILTER_BOX))
+        return false;
+    AxisTaps tapsU, tapsV;
+    if (!StbDownsampleTaps(filterU, from.width, width, (filter & D3DX_FILTER_MIRROR_U) != 0, false, &tapsU) ||
+        !StbDownsampleTaps(filterV, from.height, height, (filter & D3DX_FILTER_MIRROR_V) != 0, true, &tapsV))
+        return false;
+    // stb's uint8 to float, as a table.
+    float unit[256];
+    for (int i = 0; i < 256; ++i) unit[i] = ((float)i) / stbir__max_uint8_as_float;
+    out->width = width;
+    out->height = height;
+    out->texels.resize(size_t(width) * height * 4);
+    // Flat tap tables of one length; the added taps weigh zero, and adding zero leaves a sum as it was.
+    const auto flatten = [](const AxisTaps& taps, size_t* length, std::vector<Tap>* flat) {
+        *length = 1;
+        for (const auto& t : taps) *length = std::max(*length, t.size());
+        flat->clear();
+        for (const auto& t : taps)
+            for (size_t k = 0; k < *length; ++k) flat->push_back(k < t.size() ? t[k] : Tap{t.empty() ? 0 : t[0].source, 0.0f});
+    };
+    size_t lengthU = 0, lengthV = 0;
+    std::vector<Tap> flatU, flatV;
+    flatten(tapsU, &lengthU, &flatU);
+    flatten(tapsV, &lengthV, &flatV);
+    // Every source row's horizontal sums once, then the rows weighted; each sum in stb's order
+    // (a row's terms left to right, then the rows top to bottom, from zero).
+    const size_t stride = size_t(from.width) * 4, rowFloats = size_t(width) * 4;
+    std::vector<float> across(size_t(from.height) * rowFloats);
+    for (uint32_t y = 0; y < from.height; ++y) {
+        const uint8_t* row = from.texels.data() + y * stride;
+        float* to = &across[y * rowFloats];
+        for (uint32_t x = 0; x < width; ++x) {
+            const Tap* taps = &flatU[x * lengthU];
+            float b = 0, g = 0, r = 0, a = 0;
+            for (size_t k = 0; k < lengthU; ++k) {
+                const uint8_t* texel = row + taps[k].source * 4;
+                const float w = taps[k].weight;
+                b += unit[texel[0]] * w;
+                g += unit[texel[1]] * w;
+                r += unit[texel[2]] * w;
+                a += unit[texel[3]] * w;
+            }
+            to[x * 4 + 0] = b, to[x * 4 + 1] = g, to[x * 4 + 2] = r, to[x * 4 + 3] = a;
+        }
+    }
+    std::vector<float> sum(rowFloats);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (size_t k = 0; k < lengthV; ++k) {
+            const Tap& ty = flatV[y * lengthV + k];
+            const float* row = &across[ty.source * rowFloats];
+            for (size_t i = 0; i < rowFloats; ++i) sum[i] += row[i] * ty.weight;
+        }
+        uint8_t* texel = &out->texels[size_t(y) * rowFloats];
+        // stb's rounding: saturate, scale in float, add one half in double, truncate.
+        for (size_t i = 0; i < rowFloats; ++i)
+            texel[i] = (unsigned char)((int)(stbir__saturate(sum[i]) * stbir__max_uint8_as_float + 0.5));
+    }
+    return true;
+}
+
+Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
+    Bgra8Image to;
+    if (ResampleHalving(from, width, height, filter, &to)) return to;
+    return ResampleWithStb(from, width, height, filter);
 }
 
 bool BuildLevels(const DecodedFile& file, size_t face, uint32_t width, uint32_t height, uint32_t levels,

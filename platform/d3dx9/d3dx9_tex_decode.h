@@ -41,6 +41,11 @@ bool IsBlockFormat(D3DFORMAT format);
 
 // Resamples with the D3DX filter word (point for NONE/POINT, else a tent; mirror bits at edges).
 Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter);
+// The general path, through stb_image_resize.
+Bgra8Image ResampleWithStb(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter);
+// The same bytes for an exact halving (an axis may stay at 1 texel) with the box or triangle
+// filter, taken without stb's padded copy and generic loops; false where it does not apply.
+[[nodiscard]] bool ResampleHalving(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out);
 
 // BGRA bytes to a format's level bytes, and back (DXTn decoded, X8 read as opaque).
 bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out);
