@@ -35,11 +35,14 @@
 #include "Z9WaveFace.h"
 #include "d3d9/d3d9_test_hooks.h"
 #include "bench_clock.h"
+#include "camera_pose.h"
 #include "scene_run.h"
 
 namespace {
 
 using benchclock::Clock;
+using benchpose::ParseVector;
+using benchpose::PlaceCamera;
 using benchclock::Ms;
 using benchclock::ProcessCpuMs;
 
@@ -56,50 +59,6 @@ struct Args {
     bool split = false;
     D3DXVECTOR3 eye{0, 0, 0}, look{0, 0, 0};
 };
-
-// Puts the camera in use at a fixed eye looking at a fixed point every frame. It stands right after
-// the camera in the world's list, so it runs after the camera's own update and before any object
-// reads the camera. Bench only: the saver's cameras are untouched.
-class CameraPose final : public C3Object {
-public:
-    CameraPose(const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
-        SetName("CameraPose");
-        aim_.position = eye;
-        aim_.look = look;
-    }
-    void Update(float now, float prev) override {
-        if (!CurrentCamera) return;
-        // A camera base of its own makes the view and the side planes as every camera does.
-        aim_.fieldOfView = CurrentCamera->GetFOV();
-        aim_.Update(now, prev);
-        CurrentCamera->position = aim_.position;
-        CurrentCamera->view = aim_.view;
-        std::copy(std::begin(aim_.sidePlanes), std::end(aim_.sidePlanes), std::begin(CurrentCamera->sidePlanes));
-    }
-
-private:
-    struct Aim final : C3Camera {
-        D3DXVECTOR3 look{0, 0, 0};
-        D3DXVECTOR3* GetTarget(D3DXVECTOR3* out) override {
-            *out = look;
-            return out;
-        }
-    } aim_;
-};
-
-// Inserts the pose right after CurrentCamera in the world's list; false when there is no camera.
-bool PlaceCamera(C3World* world, const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
-    if (!world || !CurrentCamera) return false;
-    int32_t at = -1;
-    for (int32_t i = 0; i < world->children.count; ++i)
-        if (world->children.items[i] == CurrentCamera) at = i;
-    if (at < 0) return false;
-    world->AddChild(new CameraPose(eye, look));  // the world frees it with the others
-    C3Object** items = world->children.items;
-    std::rotate(items + at + 1, items + world->children.count - 1, items + world->children.count);
-    for (int32_t i = at + 1; i < world->children.count; ++i) items[i]->childIndex = i;
-    return true;
-}
 
 // Clears the palms' subset flags after their own update, so every subset is drawn.
 class AllPalms final : public C3Object {
@@ -124,9 +83,6 @@ bool InsertAfter(C3World* world, const char* after, C3Object* object) {
     return true;
 }
 
-bool ParseVector(const char* text, D3DXVECTOR3& out) {
-    return std::sscanf(text, "%f,%f,%f", &out.x, &out.y, &out.z) == 3;
-}
 
 struct Stats {
     double median = 0, p10 = 0, p90 = 0, mean = 0;

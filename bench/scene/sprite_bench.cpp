@@ -17,57 +17,17 @@
 #include "C8Sun.h"
 #include "CParameter.h"
 #include "bench_clock.h"
+#include "camera_pose.h"
 #include "scene_run.h"
 
 namespace {
 
 using benchclock::Clock;
+using benchpose::ParseVector;
+using benchpose::PlaceCamera;
 using benchclock::Median;
 using benchclock::Ms;
 using benchclock::ProcessCpuMs;
-
-// The camera in use put at a fixed eye looking at a fixed point every frame, right after the
-// camera's own update (as scene_bench's --eye/--look).
-class CameraPose final : public C3Object {
-   public:
-    CameraPose(const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
-        SetName("CameraPose");
-        aim_.position = eye;
-        aim_.look = look;
-    }
-    void Update(float now, float prev) override {
-        if (!CurrentCamera) return;
-        aim_.fieldOfView = CurrentCamera->GetFOV();
-        aim_.Update(now, prev);
-        CurrentCamera->position = aim_.position;
-        CurrentCamera->view = aim_.view;
-        std::copy(std::begin(aim_.sidePlanes), std::end(aim_.sidePlanes), std::begin(CurrentCamera->sidePlanes));
-    }
-
-   private:
-    struct Aim final : C3Camera {
-        D3DXVECTOR3 look{0, 0, 0};
-        D3DXVECTOR3* GetTarget(D3DXVECTOR3* out) override {
-            *out = look;
-            return out;
-        }
-    } aim_;
-};
-
-bool PlaceCamera(C3World* world, const D3DXVECTOR3& eye, const D3DXVECTOR3& look) {
-    if (!world || !CurrentCamera) return false;
-    int32_t at = -1;
-    for (int32_t i = 0; i < world->children.count; ++i)
-        if (world->children.items[i] == CurrentCamera) at = i;
-    if (at < 0) return false;
-    world->AddChild(new CameraPose(eye, look));
-    C3Object** items = world->children.items;
-    std::rotate(items + at + 1, items + world->children.count - 1, items + world->children.count);
-    for (int32_t i = at + 1; i < world->children.count; ++i) items[i]->childIndex = i;
-    return true;
-}
-
-bool ParseVector(const char* s, D3DXVECTOR3& v) { return std::sscanf(s, "%f,%f,%f", &v.x, &v.y, &v.z) == 3; }
 
 void SetCut(bool on) { C8Cloud::cutFill = C3Flare::cutFill = C8Sun::cutFill = on; }
 
