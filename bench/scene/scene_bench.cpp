@@ -503,6 +503,9 @@ int RunPasses(const Args& a) {
     std::printf("one full-screen textured pass: %.3f ms (CPU %.3f ms); clear and present alone: %.3f ms (CPU %.3f ms)\n",
                 (n * sxy - sx * sy) / d, (n * sxc - sx * sc) / d, Summarise(samples[0]).median,
                 cpu[0] / double(perRound * kRounds));
+    // Which present path the figures are of: the window's own framebuffer (a swap) or a copy pass.
+    std::printf("back buffer: %s\n", btd3d::test::BackBufferIsWindow(dev) ? "the window's framebuffer, present a swap"
+                                                                        : "a texture, copied into the window");
     dev->SetStreamSource(0, nullptr, 0, 0);
     dev->SetTexture(0, nullptr);
     buffer->Release();

@@ -334,7 +334,9 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND window, const RGN
     if (lost_ != LossState::None) BT_RETURN(D3DERR_DEVICELOST, "Present", src, dst, window, dirty);
     int interval = (pp_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE) ? 0 : 1;
     backend_->Present(backBuffer_->images->Gl(), backBuffer_->images->recipe.format, pp_.BackBufferWidth,
-                      pp_.BackBufferHeight, &gamma_.red[0], PresentationWindow(window), interval);
+                      pp_.BackBufferHeight, &gamma_.red[0], PresentationWindow(window), interval,
+                      autoDepth_ ? autoDepth_->images->Gl() : 0,
+                      autoDepth_ ? autoDepth_->images->recipe.format : btgl::TexelFormat::Depth24S8);
     BT_RETURN(D3D_OK, "Present", src, dst, window, dirty);
 }
 
@@ -687,6 +689,8 @@ GlCallCounts GlCounts(IDirect3DDevice9* device) {
     return {c.issued, c.filtered, c.draws, c.programsLinked};
 }
 void WaitIdle(IDirect3DDevice9* device) { static_cast<Device*>(device)->WaitIdle(); }
+bool BackBufferIsWindow(IDirect3DDevice9* device) { return static_cast<Device*>(device)->BackBufferIsWindow(); }
+
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height) {
     return static_cast<Device*>(device)->PresentedImage(width, height);
 }

@@ -154,6 +154,7 @@ public:
     uint64_t AlphaLeftOutDraws() const { return alphaLeftOutDraws_; }
     void SetStateCuts(bool on) { stateCuts_ = on, rasterDirty_ = true; }
     std::vector<uint8_t> PresentedImage(UINT& width, UINT& height);
+    bool BackBufferIsWindow() const { return backend_->BackBufferIsWindow(); }
     std::vector<uint8_t> WindowImage(UINT& width, UINT& height) {
         return backend_->ReadWindow(PresentationWindow(nullptr), width, height);
     }

@@ -31,6 +31,9 @@ AlphaTestCounts AlphaTests(IDirect3DDevice9* device);
 // Off: every draw keeps its alpha test, depth test and blending as set, even where they cannot
 // change a pixel (the reference the cuts are compared with). On by default.
 void SetStateCuts(IDirect3DDevice9* device, bool on);
+// True while the back buffer is drawn straight into the presentation window's framebuffer (the
+// present a swap); false while it is a texture copied to the window at each present.
+bool BackBufferIsWindow(IDirect3DDevice9* device);
 // The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 // What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,

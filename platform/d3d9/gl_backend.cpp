@@ -219,6 +219,18 @@ struct FboKeyHash {
     }
 };
 
+// The framebuffer config of every GL window and of the context (they must match, or making the
+// context current on a window fails): 8-bit colour and alpha and a 24-bit depth with stencil, so
+// a window can hold the back buffer and the automatic depth surface themselves.
+void RequestWindowConfig() {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
 class GlBackend final : public Backend {
 public:
     ~GlBackend() override {
@@ -245,6 +257,7 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        RequestWindowConfig();
         window_.reset(SDL_CreateWindow("BrineTide GL", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN));
         if (!window_) {
             error = SDL_GetError();
@@ -369,6 +382,8 @@ public:
 
     void DestroyTexture(Handle t) override {
         Current();
+        if (direct_.back && (t == direct_.back || t == direct_.depth)) LeaveWindow(false);
+        if (refused_ == t) refused_ = 0;
         for (auto it = fbos_.begin(); it != fbos_.end();) {
             if (it->first.color.texture == t || it->first.depth == t) {
                 if (boundFbo_ == it->second) boundFbo_ = ~0u;
@@ -407,6 +422,10 @@ public:
         uint32_t w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
         uint32_t d = r.kind == TexKind::Volume ? std::max(1u, r.depth >> level) : 1;
         uint32_t z = r.kind == TexKind::Cube ? face : 0;
+        if (direct_.back && t == direct_.back && direct_.holdsImage) {
+            ReadWindowRows(out);
+            return;
+        }
         glGetTextureSubImage(t, level, 0, 0, z, w, h, d, f.format, f.type, w * h * d * f.bytes, out);
         ++counts_.issued;
     }
@@ -543,8 +562,39 @@ public:
             ++counts_.filtered;
             return;
         }
+        if (direct_.back) {
+            const bool back = color == ColorTarget{direct_.back, 0, 0};
+            if (back && (depth == direct_.depth || depth == 0) && WindowFits(direct_.window, direct_.width, direct_.height)) {
+                target_ = color;
+                targetDepth_ = depth;
+                if (boundFbo_ != 0) {
+                    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                    boundFbo_ = 0;
+                    ++counts_.issued;
+                }
+                SetWindowConventions(true);
+                direct_.holdsImage = true;
+                return;
+            }
+            if (back || (depth && depth == direct_.depth)) {
+                // A depth surface that cannot go with the window's keeps this back buffer on
+                // framebuffer objects from here on; a resized window until it fits again.
+                if (!(back && (depth == direct_.depth || depth == 0))) refused_ = direct_.back;
+                LeaveWindow(true);
+            }
+        }
+        SetWindowConventions(false);
         target_ = color;
         targetDepth_ = depth;
+        GLuint fbo = Fbo(color, depth, depthHasStencil);
+        if (fbo != boundFbo_) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+            boundFbo_ = fbo;
+            ++counts_.issued;
+        }
+    }
+
+    GLuint Fbo(const ColorTarget& color, Handle depth, bool depthHasStencil) {
         FboKey key{color, depth};
         auto it = fbos_.find(key);
         GLuint fbo;
@@ -569,11 +619,7 @@ public:
         } else {
             fbo = it->second;
         }
-        if (fbo != boundFbo_) {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-            boundFbo_ = fbo;
-            ++counts_.issued;
-        }
+        return fbo;
     }
 
     void SetViewport(const Viewport& v) override {
@@ -583,7 +629,7 @@ public:
             return;
         }
         if (v.x != viewport_.x || v.y != viewport_.y || v.width != viewport_.width || v.height != viewport_.height) {
-            glViewport(v.x, v.y, v.width, v.height);
+            glViewport(v.x, ViewportY(v.y, v.height), v.width, v.height);
             counts_.issued += 1;
         }
         if (v.minZ != viewport_.minZ || v.maxZ != viewport_.maxZ) {
@@ -611,10 +657,7 @@ public:
         if (want.cull != o.cull) {
             if ((want.cull == CullFaces::None) != (o.cull == CullFaces::None))
                 Enable(GL_CULL_FACE, want.cull != CullFaces::None);
-            // GL culls its back faces; with the upper-left origin a face GL calls clockwise is
-            // clockwise on screen too, so making clockwise the front culls the counter-clockwise ones.
-            if (want.cull != CullFaces::None)
-                Issue(glFrontFace, want.cull == CullFaces::CounterClockwise ? GLenum(GL_CW) : GLenum(GL_CCW));
+            if (want.cull != CullFaces::None) Issue(glFrontFace, FrontFace(want.cull));
         }
         if (want.wireframe != o.wireframe) Issue(glPolygonMode, GLenum(GL_FRONT_AND_BACK), want.wireframe ? GLenum(GL_LINE) : GLenum(GL_FILL));
         if (want.blend != o.blend) Enable(GL_BLEND, want.blend);
@@ -638,8 +681,8 @@ public:
         if (want.scissor != o.scissor) Enable(GL_SCISSOR_TEST, want.scissor);
         if (want.scissor && (want.scissorX != o.scissorX || want.scissorY != o.scissorY ||
                              want.scissorWidth != o.scissorWidth || want.scissorHeight != o.scissorHeight || !o.scissor))
-            Issue(glScissor, GLint(want.scissorX), GLint(want.scissorY), GLsizei(want.scissorWidth),
-                  GLsizei(want.scissorHeight));
+            Issue(glScissor, GLint(want.scissorX), ViewportY(GLint(want.scissorY), GLint(want.scissorHeight)),
+                  GLsizei(want.scissorWidth), GLsizei(want.scissorHeight));
         raster_ = want;
     }
 
@@ -751,7 +794,7 @@ public:
         Current();
         // Clear covers its rectangle only and is not masked by the draw states.
         glEnable(GL_SCISSOR_TEST);
-        glScissor(rect.x, rect.y, rect.width, rect.height);
+        glScissor(rect.x, ViewportY(rect.y, rect.height), rect.width, rect.height);
         counts_.issued += 2;
         if (color) {
             if (raster_.colorMask != 0xF) Issue(glColorMask, GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
@@ -774,7 +817,8 @@ public:
         }
         // Back to the draws' own scissor state.
         if (raster_.scissor)
-            glScissor(raster_.scissorX, raster_.scissorY, raster_.scissorWidth, raster_.scissorHeight);
+            glScissor(raster_.scissorX, ViewportY(raster_.scissorY, raster_.scissorHeight), raster_.scissorWidth,
+                      raster_.scissorHeight);
         else
             glDisable(GL_SCISSOR_TEST);
         ++counts_.issued;
@@ -795,14 +839,86 @@ public:
         ++counts_.draws;
     }
 
+    void Present(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
+                 SDL_Window* window, int swapInterval, Handle autoDepth, TexelFormat autoDepthFormat) override {
+        Current();
+        const bool glWindow = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+        const bool fits = glWindow && UploadRamp(ramp) && backFormat == TexelFormat::Bgra8 && refused_ != back &&
+                          (!autoDepth || autoDepthFormat == TexelFormat::Depth24S8) && WindowFits(window, w, h);
+        if (direct_.back) {
+            if (fits && direct_.back == back && direct_.depth == autoDepth && direct_.window == window) {
+                if (direct_.holdsImage) {
+                    // The frame is in the window already: the swap is the present. A headless
+                    // window's swap (a pbuffer's) is no flush, and llvmpipe drops a frame nothing
+                    // flushed at the next clear: the flush makes the frame exist, as a display's would.
+                    SDL_GL_SetSwapInterval(swapInterval);
+                    SDL_GL_SwapWindow(window);
+                    glFlush();
+                    counts_.issued += 3;
+                    frontFromWindow_ = true;
+                    frontW_ = w;
+                    frontH_ = h;
+                    return;
+                }
+            }
+            LeaveWindow(true);
+        }
+        PresentPasses(back, backFormat, w, h, ramp, window, swapInterval);
+        if (fits && SDL_GetWindowFromID(SDL_GetWindowID(window)) == window) EnterWindow(window, back, autoDepth, w, h);
+    }
+
+    // From the next frame on the back buffer is the window's framebuffer: the window gets the back
+    // buffer's image and depth (flipped) once, so nothing is lost between the two.
+    void EnterWindow(SDL_Window* window, Handle back, Handle depth, uint32_t w, uint32_t h) {
+        if (SDL_GL_MakeCurrent(window, context_.get()) != 0) {
+            SDL_GL_MakeCurrent(window_.get(), context_.get());
+            return;
+        }
+        // A headless window (an EGL pbuffer) is single-buffered, yet its framebuffer's draw buffer
+        // starts as GL_BACK, and Mesa then drops glClearBuffer* on colour buffer 0 (glClear, draws
+        // and blits still land): the frames' clears would never reach the window. Naming the
+        // buffer the window has makes them land.
+        GLint doubled = 0;
+        glGetIntegerv(GL_DOUBLEBUFFER, &doubled);
+        const GLenum buffer = doubled ? GL_BACK : GL_FRONT;
+        if (!WindowConfigFits(buffer)) {
+            SDL_GL_MakeCurrent(window_.get(), context_.get());
+            return;
+        }
+        direct_ = {window, SDL_GetWindowID(window), back, depth, int32_t(w), int32_t(h), true, buffer};
+        glNamedFramebufferDrawBuffer(0, buffer);
+        counts_.issued += 3;
+        GLuint fbo = Fbo({back, 0, 0}, depth, true);
+        GLbitfield mask = GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+        glBlitNamedFramebuffer(fbo, 0, 0, 0, int32_t(w), int32_t(h), 0, int32_t(h), int32_t(w), 0, mask, GL_NEAREST);
+        ++counts_.issued;
+        target_ = {};
+        targetDepth_ = ~0u;
+    }
+
+    bool BackBufferIsWindow() const override { return direct_.back != 0; }
+
+    // The window's framebuffer, top row first, as B, G, R, A bytes (context current on it).
+    void ReadWindowRows(void* out) {
+        const size_t stride = size_t(direct_.width) * 4;
+        std::vector<uint8_t> rows(stride * size_t(direct_.height));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(direct_.buffer);
+        glReadPixels(0, 0, direct_.width, direct_.height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        counts_.issued += 3;
+        auto* bytes = static_cast<uint8_t*>(out);
+        for (int32_t y = 0; y < direct_.height; ++y)
+            std::copy_n(&rows[size_t(direct_.height - 1 - y) * stride], stride, &bytes[size_t(y) * stride]);
+    }
+
     // The passes leave unit 0's sampler as they found it: the device sends a sampler only when the
     // application changes its states, so a draw after a present would otherwise sample with the
     // present's (clamped, and linear for a scaled window).
-    void Present(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
-                 SDL_Window* window, int swapInterval) override {
-        Current();
+    void PresentPasses(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
+                       SDL_Window* window, int swapInterval) {
+        frontFromWindow_ = false;
         const GLuint sampler = unitSamplers_[0];
-        PresentPasses(back, backFormat, w, h, ramp, window, swapInterval);
+        PresentPassesWith(back, backFormat, w, h, ramp, window, swapInterval);
         Current();
         if (unitSamplers_[0] != sampler) {
             glBindSampler(0, sampler);
@@ -811,8 +927,8 @@ public:
         }
     }
 
-    void PresentPasses(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
-                       SDL_Window* window, int swapInterval) {
+    void PresentPassesWith(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
+                           SDL_Window* window, int swapInterval) {
         if (!front_ || frontW_ != w || frontH_ != h) {
             glDeleteTextures(1, &front_);
             glCreateTextures(GL_TEXTURE_2D, 1, &front_);
@@ -823,6 +939,7 @@ public:
         }
         const bool identity = UploadRamp(ramp);
         const bool glWindow = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+        SetWindowConventions(false);
         // With the identity ramp on an 8-bit back buffer the front image is the back buffer itself;
         // a GL window then takes it straight from the back buffer, and the front image becomes a
         // plain copy (no pass of its own, its alpha read as opaque).
@@ -847,6 +964,7 @@ public:
             // The context moves to the presentation window for the window pass and back to its own
             // hidden window at once, so a window destroyed later never holds it.
             if (SDL_GL_MakeCurrent(window, context_.get()) == 0) {
+                visiting_ = window;
                 int ww = 0, wh = 0;
                 SDL_GL_GetDrawableSize(window, &ww, &wh);
                 // The window's own framebuffer; linear filtering where the image is scaled.
@@ -863,6 +981,7 @@ public:
                 SDL_GL_SetSwapInterval(swapInterval);
                 SDL_GL_SwapWindow(window);
                 counts_.issued += 3;
+                visiting_ = nullptr;
             }
             SDL_GL_MakeCurrent(window_.get(), context_.get());
             if (copyFront) {
@@ -890,6 +1009,13 @@ public:
     bool ReadFrontImage(uint32_t width, uint32_t height, void* out) override {
         Current();
         if (!front_ || width != frontW_ || height != frontH_) return false;
+        if (frontFromWindow_ && direct_.back) {
+            // Swapped, not copied: the window keeps what was presented until the next frame draws.
+            ReadWindowRows(out);
+            auto* bytes = static_cast<uint8_t*>(out);
+            for (size_t i = 3; i < size_t(frontW_) * frontH_ * 4; i += 4) bytes[i] = 255;
+            return true;
+        }
         glGetTextureImage(front_, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(frontW_ * frontH_ * 4), out);
         ++counts_.issued;
         if (frontAlphaRaw_) {
@@ -908,7 +1034,7 @@ public:
             SDL_GL_GetDrawableSize(window, &ww, &wh);
             std::vector<uint8_t> rows(size_t(ww) * size_t(wh) * 4);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            glReadBuffer(GL_BACK);
+            glReadBuffer(direct_.back && direct_.window == window ? direct_.buffer : GLenum(GL_BACK));
             glReadPixels(0, 0, ww, wh, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
             counts_.issued += 3;
             // GL's row 0 is the window's bottom.
@@ -920,6 +1046,7 @@ public:
             height = uint32_t(wh);
         }
         SDL_GL_MakeCurrent(window_.get(), context_.get());
+        Current();
         return out;
     }
 
@@ -968,8 +1095,92 @@ public:
 
 private:
     // Another device's context, or a short-lived one, may have been made current on this thread.
+    // While the back buffer is the presentation window's framebuffer the context stays on that
+    // window (a move between drawables flushes); a window destroyed meanwhile drops that state.
     void Current() {
-        if (SDL_GL_GetCurrentContext() != context_.get()) SDL_GL_MakeCurrent(window_.get(), context_.get());
+        if (direct_.back && SDL_GetWindowFromID(direct_.windowId) != direct_.window) {
+            direct_ = {};  // its image went with it; the context is current nowhere now
+            target_ = {};
+            targetDepth_ = ~0u;
+            boundFbo_ = ~0u;
+            frontFromWindow_ = false;
+        }
+        SDL_Window* drawable = visiting_ ? visiting_ : direct_.back ? direct_.window : window_.get();
+        if (SDL_GL_GetCurrentContext() != context_.get() || SDL_GL_GetCurrentWindow() != drawable)
+            SDL_GL_MakeCurrent(drawable, context_.get());
+        if (onWindow_ && !direct_.back) SetWindowConventions(false);
+    }
+
+    // The back buffer's frame, as the window holds it, into its texture and the depth surface's
+    // (the window is bottom up), then back to framebuffer objects for everything.
+    void LeaveWindow(bool keepImage) {
+        if (!direct_.back) return;
+        if (keepImage && direct_.holdsImage) {
+            GLuint fbo = Fbo({direct_.back, 0, 0}, direct_.depth, true);
+            GLbitfield mask = GL_COLOR_BUFFER_BIT | (direct_.depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+            glBlitNamedFramebuffer(0, fbo, 0, 0, direct_.width, direct_.height, 0, direct_.height, direct_.width, 0,
+                                   mask, GL_NEAREST);
+            ++counts_.issued;
+        }
+        ForgetWindow();
+        Current();
+    }
+
+    void ForgetWindow() {
+        SetWindowConventions(false);
+        direct_ = {};
+        target_ = {};
+        targetDepth_ = ~0u;
+        boundFbo_ = ~0u;
+        frontFromWindow_ = false;
+    }
+
+    // Framebuffer 0 is stored bottom up: its own clip origin keeps clip space (and so every
+    // program, pixel-centre fix-up included) and the facing of faces as they are; the viewport and
+    // the clear and scissor rectangles turn with it.
+    void SetWindowConventions(bool on) {
+        if (on == onWindow_) return;
+        onWindow_ = on;
+        glClipControl(on ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        ++counts_.issued;
+        if (viewport_.width >= 0) {
+            const Viewport v = viewport_;
+            glViewport(v.x, ViewportY(v.y, v.height), v.width, v.height);
+            ++counts_.issued;
+        }
+        if (raster_.scissor) {
+            const RasterState& r = raster_;
+            glScissor(r.scissorX, ViewportY(r.scissorY, r.scissorHeight), r.scissorWidth, r.scissorHeight);
+            ++counts_.issued;
+        }
+    }
+
+    int32_t ViewportY(int32_t y, int32_t height) const { return onWindow_ ? direct_.height - y - height : y; }
+
+    // GL culls its back faces; a face GL calls clockwise is clockwise on screen (y down), so making
+    // clockwise the front culls the counter-clockwise ones. Clip control's origin flips GL's window
+    // y and its facing rule together, so the window's lower-left origin keeps this.
+    GLenum FrontFace(CullFaces cull) const {
+        return cull == CullFaces::CounterClockwise ? GLenum(GL_CW) : GLenum(GL_CCW);
+    }
+
+    // The window holds the back buffer while its drawable keeps the back buffer's size.
+    bool WindowFits(SDL_Window* window, uint32_t w, uint32_t h) const {
+        int ww = 0, wh = 0;
+        SDL_GL_GetDrawableSize(window, &ww, &wh);
+        return uint32_t(ww) == w && uint32_t(wh) == h;
+    }
+
+    // Whether the window's framebuffer has the channels and depth the back buffer and a 24-bit
+    // depth surface need (context current on it).
+    bool WindowConfigFits(GLenum buffer) {
+        GLint a = 0, d = 0, st = 0;
+        glGetNamedFramebufferAttachmentParameteriv(0, buffer == GL_FRONT ? GL_FRONT_LEFT : GL_BACK_LEFT,
+                                                   GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &a);
+        glGetNamedFramebufferAttachmentParameteriv(0, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &d);
+        glGetNamedFramebufferAttachmentParameteriv(0, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &st);
+        counts_.issued += 3;
+        return a == 8 && d == 24 && st == 8;
     }
 
     struct Unit {
@@ -1038,6 +1249,21 @@ private:
     bool rampSet_ = false;
     std::array<float, 7> offsetScale_{};  // per TexelFormat (depth formats): glPolygonOffset units per 1.0 of depth
     uint32_t frontW_ = 0, frontH_ = 0;
+
+    // The back buffer as the presentation window's framebuffer (back 0: not in use).
+    struct Direct {
+        SDL_Window* window = nullptr;
+        Uint32 windowId = 0;
+        Handle back = 0, depth = 0;
+        int32_t width = 0, height = 0;
+        bool holdsImage = false;  // the window, not the texture, has the back buffer's image
+        GLenum buffer = GL_BACK;  // the window's colour buffer the frame is drawn into and read from
+    };
+    Direct direct_;
+    bool onWindow_ = false;         // framebuffer 0 bound, its bottom-up conventions in force
+    bool frontFromWindow_ = false;  // the last present swapped the window
+    Handle refused_ = 0;            // a back buffer whose depth surfaces cannot go with a window
+    SDL_Window* visiting_ = nullptr;  // the window the present's window pass draws into
 };
 
 }  // namespace

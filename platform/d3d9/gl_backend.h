@@ -160,8 +160,16 @@ public:
     // Applies the gamma ramp (red, green, blue, 256 each) to the back buffer into the front image and
     // shows it on the window (scaled, flipped) when there is one. One pass for each output: the ramp
     // pass is skipped for an identity ramp on a GL window, whose front image is then a copy.
+    // Where the window matches the back buffer (size, identity ramp, 8-bit colour, a 24-bit depth
+    // surface or none), the back buffer then becomes the window's own framebuffer and the depth
+    // surface its depth buffer: the next frames draw there and Present only swaps. Any other use
+    // (a ramp, another size, the depth surface with another target, another depth surface with the
+    // back buffer) copies the window back into the two and returns to the passes above.
     virtual void Present(Handle backBuffer, TexelFormat backFormat, uint32_t width, uint32_t height,
-                         const uint16_t* ramp, SDL_Window* window, int swapInterval) = 0;
+                         const uint16_t* ramp, SDL_Window* window, int swapInterval, Handle autoDepth,
+                         TexelFormat autoDepthFormat) = 0;
+    // True while the back buffer is the presentation window's framebuffer (for tests).
+    virtual bool BackBufferIsWindow() const = 0;
     // The last presented image, B, G, R, A (A 255) bytes, top row first; false (out untouched) when
     // nothing of that size was presented last.
     virtual bool ReadFrontImage(uint32_t width, uint32_t height, void* out) = 0;

@@ -47,8 +47,16 @@ const WindowClass* FindClass(const char* name) {
 
 bool videoStarted = false;
 
-// Windows are created with a GL-capable visual because the Direct3D layer presents into them.
+// Windows are created with a GL-capable visual because the Direct3D layer presents into them, and
+// with the framebuffer config its context asks for (8-bit colour and alpha, 24-bit depth and
+// stencil), so the back buffer can be the window's own framebuffer.
 SDL_Window* CreateSdlWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     if (SDL_Window* win = SDL_CreateWindow(title, x, y, w, h, flags | SDL_WINDOW_OPENGL)) return win;
     return SDL_CreateWindow(title, x, y, w, h, flags);
 }
