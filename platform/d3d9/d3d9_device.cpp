@@ -336,7 +336,8 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND window, const RGN
     backend_->Present(backBuffer_->images->Gl(), backBuffer_->images->recipe.format, pp_.BackBufferWidth,
                       pp_.BackBufferHeight, &gamma_.red[0], PresentationWindow(window), interval,
                       autoDepth_ ? autoDepth_->images->Gl() : 0,
-                      autoDepth_ ? autoDepth_->images->recipe.format : btgl::TexelFormat::Depth24S8);
+                      autoDepth_ ? autoDepth_->images->recipe.format : btgl::TexelFormat::Depth24S8,
+                      pp_.SwapEffect == D3DSWAPEFFECT_DISCARD);
     BT_RETURN(D3D_OK, "Present", src, dst, window, dirty);
 }
 

@@ -840,7 +840,8 @@ public:
     }
 
     void Present(Handle back, TexelFormat backFormat, uint32_t w, uint32_t h, const uint16_t* ramp,
-                 SDL_Window* window, int swapInterval, Handle autoDepth, TexelFormat autoDepthFormat) override {
+                 SDL_Window* window, int swapInterval, Handle autoDepth, TexelFormat autoDepthFormat,
+                 bool discard) override {
         Current();
         const bool glWindow = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
         const bool fits = glWindow && UploadRamp(ramp) && backFormat == TexelFormat::Bgra8 && refused_ != back &&
@@ -864,12 +865,15 @@ public:
             LeaveWindow(true);
         }
         PresentPasses(back, backFormat, w, h, ramp, window, swapInterval);
-        if (fits && SDL_GetWindowFromID(SDL_GetWindowID(window)) == window) EnterWindow(window, back, autoDepth, w, h);
+        if (fits && SDL_GetWindowFromID(SDL_GetWindowID(window)) == window)
+            EnterWindow(window, back, autoDepth, w, h, discard);
     }
 
     // From the next frame on the back buffer is the window's framebuffer: the window gets the back
     // buffer's image and depth (flipped) once, so nothing is lost between the two.
-    void EnterWindow(SDL_Window* window, Handle back, Handle depth, uint32_t w, uint32_t h) {
+    // A double-buffered window's back buffer is undefined after a swap, so it holds only a back
+    // buffer whose content the application lets go at each present.
+    void EnterWindow(SDL_Window* window, Handle back, Handle depth, uint32_t w, uint32_t h, bool discard) {
         if (SDL_GL_MakeCurrent(window, context_.get()) != 0) {
             SDL_GL_MakeCurrent(window_.get(), context_.get());
             return;
@@ -881,7 +885,7 @@ public:
         GLint doubled = 0;
         glGetIntegerv(GL_DOUBLEBUFFER, &doubled);
         const GLenum buffer = doubled ? GL_BACK : GL_FRONT;
-        if (!WindowConfigFits(buffer)) {
+        if ((doubled && !discard) || !WindowConfigFits(buffer)) {
             SDL_GL_MakeCurrent(window_.get(), context_.get());
             return;
         }
@@ -1010,7 +1014,8 @@ public:
         Current();
         if (!front_ || width != frontW_ || height != frontH_) return false;
         if (frontFromWindow_ && direct_.back) {
-            // Swapped, not copied: the window keeps what was presented until the next frame draws.
+            // Swapped, not copied: the window's buffer keeps it until the next frame draws (Mesa's
+            // front buffer of a double-buffered X11 window reads back empty).
             ReadWindowRows(out);
             auto* bytes = static_cast<uint8_t*>(out);
             for (size_t i = 3; i < size_t(frontW_) * frontH_ * 4; i += 4) bytes[i] = 255;
@@ -1045,7 +1050,9 @@ public:
             width = uint32_t(ww);
             height = uint32_t(wh);
         }
-        SDL_GL_MakeCurrent(window_.get(), context_.get());
+        // Back to the drawable the context belongs on; staying on a window that holds the back
+        // buffer keeps its back buffer (X11 gives a double-buffered window a fresh one when the
+        // context comes back after a swap).
         Current();
         return out;
     }

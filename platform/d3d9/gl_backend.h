@@ -164,10 +164,12 @@ public:
     // surface or none), the back buffer then becomes the window's own framebuffer and the depth
     // surface its depth buffer: the next frames draw there and Present only swaps. Any other use
     // (a ramp, another size, the depth surface with another target, another depth surface with the
-    // back buffer) copies the window back into the two and returns to the passes above.
+    // back buffer) copies the window back into the two and returns to the passes above. A
+    // double-buffered window takes the back buffer only when `discard` (its content may go at each
+    // present).
     virtual void Present(Handle backBuffer, TexelFormat backFormat, uint32_t width, uint32_t height,
                          const uint16_t* ramp, SDL_Window* window, int swapInterval, Handle autoDepth,
-                         TexelFormat autoDepthFormat) = 0;
+                         TexelFormat autoDepthFormat, bool discard) = 0;
     // True while the back buffer is the presentation window's framebuffer (for tests).
     virtual bool BackBufferIsWindow() const = 0;
     // The last presented image, B, G, R, A (A 255) bytes, top row first; false (out untouched) when

@@ -258,11 +258,21 @@ TEST_F(WindowFramebuffer, consecutive_frames_of_different_content_each_read_back
         const size_t look = (frame + 1) % std::size(kLooks);
         SCOPED_TRACE("frame " + std::to_string(frame) + ", look " + std::to_string(look));
         DrawScene(kLooks[look]);
-        ExpectSame(Read(), want[look]);
+        {
+            SCOPED_TRACE("the back buffer before the present");
+            ExpectSame(Read(), want[look]);
+        }
         ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         EXPECT_TRUE(btd3d::test::BackBufferIsWindow(dev));
-        ExpectSame(Texels(Presented()), want[look]);
-        ExpectSame(Texels(Window()), want[look]);
+        {
+            SCOPED_TRACE("the presented image");
+            ExpectSame(Texels(Presented()), want[look]);
+        }
+        {
+            SCOPED_TRACE("the window");
+            ExpectSame(Texels(Window()), want[look]);
+        }
+        SCOPED_TRACE("the back buffer after the present");
         ExpectSame(Read(), want[look]);
     }
 }
@@ -340,6 +350,7 @@ const FallbackCase kFallbacks[] = {
          owned.clear();
          btd3d::test::ForceDeviceLoss(dev);
          EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+         btd3d::test::SetFocusOverride(dev, true);  // a display's window may lack the focus
          EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
          D3DPRESENT_PARAMETERS pp = DeviceTest::Params();
          pp.hDeviceWindow = window;
