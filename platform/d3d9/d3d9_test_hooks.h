@@ -34,7 +34,8 @@ void SetStateCuts(IDirect3DDevice9* device, bool on);
 // True while the back buffer is drawn straight into the presentation window's framebuffer (the
 // present a swap); false while it is a texture copied to the window at each present.
 bool BackBufferIsWindow(IDirect3DDevice9* device);
-// The last presented frame after the gamma ramp, B, G, R, A bytes, top row first.
+// The last presented frame after the gamma ramp, B, G, R, A bytes, top row first. While the back
+// buffer is the window, that is the window itself: read it before the next frame draws.
 std::vector<uint8_t> PresentedImage(IDirect3DDevice9* device, UINT& width, UINT& height);
 // What the presentation window shows after the last Present (headless driver), B, G, R, A bytes,
 // top row first, at the window's size; empty without a GL window.
