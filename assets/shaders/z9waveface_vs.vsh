@@ -1,6 +1,8 @@
 ; The sea surface and the waves: clip position through c0-c3, the bump basis (tangent, binormal,
-; normal through the world rows c12-c14) in t3-t5, the direction to the eye (c19) in t2, the
+; normal through the world rows c12-c14) in t3-t5, the offset to the eye (c19) in t2, the
 ; grazing weight in the alpha of colour 0, and fog fading from view depth 1 to 50 (c20).
+; t2 stays unnormalised: the offset interpolates exactly across a cell, while a unit vector
+; interpolated across the sea's wide cells bends towards a corner near the eye.
 vs_1_1
 dcl_position v0
 dcl_normal v1
@@ -25,15 +27,15 @@ m3x3 r3.xyz, r2, c12
 mov oT4.xyz, r3
 m3x3 r3.xyz, r0, c12
 mov oT5.xyz, r3
-; the direction from the world position to the eye
+; the offset from the world position to the eye
 m4x4 r4, v0, c12
 rcp r4.w, r4.w
 mul r4.xyz, r4, r4.w
 add r5.xyz, c19, -r4
+mov oT2.xyz, r5
 dp3 r5.w, r5, r5
 rsq r5.w, r5.w
 mul r5.xyz, r5, r5.w
-mov oT2.xyz, r5
 ; colour 0: white, alpha saturate(1 - eye . normal)
 dp3 r6.x, r5, v1
 add r6.x, c22.x, -r6.x
