@@ -55,10 +55,16 @@ SurferAI* TakeOffAI::Update(float now, float prev, C7Surfer* surfer) {
     for (int i = 1; i <= n; ++i) {
         const float to = i == n ? now : prev + (now - prev) * float(i) / float(n);
         if (TakeOffStep(to, from, surfer) == 1) {
+            // A stand-up that ends within a long frame holds there until the next frame hands
+            // over, so that the take-off is seen for at least a frame.
+            if (i > 1) {
+                stoppedAt = from;
+                return nullptr;
+            }
             BasicAI* next = new BasicAI;
             next->Init(this);
             // The ride moves on from where the take-off's motion stopped.
-            next->rideFrom = from;
+            next->rideFrom = std::isnan(stoppedAt) ? from : stoppedAt;
             ai::SetSprayWave(surfer, wave);
             return next;
         }

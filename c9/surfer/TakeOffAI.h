@@ -2,6 +2,8 @@
 // him up in 0.7 s of scene time and hands over to riding, or to giving up when the referee aborts.
 #pragma once
 
+#include <limits>
+
 #include "SurferAI.h"
 
 class PaddleAI;
@@ -27,6 +29,8 @@ class TakeOffAI : public SurferAI {
 
     float u = 0.0f, v = 0.0f;
     float phaseTime = 0.0f;  // scene time at which standing up began
+    // Where a stand-up that ended within a long frame stopped the motion; NaN until then.
+    float stoppedAt = std::numeric_limits<float>::quiet_NaN();
 
    private:
     // The face's pull on the speed and the motion over one sub-step, and the surfer's place.

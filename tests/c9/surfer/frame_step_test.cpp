@@ -11,7 +11,7 @@
 namespace {
 
 // Scene seconds a frame: 60 and 15 frames a second, and what a few Z presses make of those.
-constexpr float kFrameSteps[] = {1.0f / 60, 1.0f / 15, 0.5f, 1.0f};
+constexpr float kFrameSteps[] = {1.0f / 60, 1.0f / 15, 0.5f, 1.0f, 2.0f};
 
 class FrameStepTest : public AiTest {
    protected:
@@ -159,7 +159,7 @@ TEST_F(FrameStepTest, a_long_frame_turns_him_onto_the_face_as_short_frames_do_an
     }
 }
 
-TEST_F(FrameStepTest, a_frame_in_which_the_stand_up_ends_hands_the_ride_the_rest_of_the_frame) {
+TEST_F(FrameStepTest, a_stand_up_that_ends_within_a_long_frame_holds_there_and_the_ride_moves_on_from_that_moment) {
     wave.age = -5;
     wave.rideSide = 1;
     PaddleAI paddle;
@@ -171,28 +171,35 @@ TEST_F(FrameStepTest, a_frame_in_which_the_stand_up_ends_hands_the_ride_the_rest
     t->heading = -kPi / 4;
     t->speed = 1;
     surfer->poseBlend = new PoseBlend;
-    // 0.18 s after this frame's start the 0.7 s are over: the sub-step that ends past it stands
-    // him up, and his motion stopped at that sub-step's start.
+    // 0.18 s after this frame's start the 0.7 s are over: the sub-step that ends past it
+    // completes the stand-up, and the motion stops at that sub-step's start.
     const float from = now, to = now + 1;
     t->phaseTime = from - 0.52f;
-    SurferAI* next = t->Update(to, from, surfer);
+    EXPECT_EQ(t->Update(to, from, surfer), nullptr) << "the take-off is seen at this frame's end";
+    const float stoppedAt = t->stoppedAt;
+    EXPECT_LT(stoppedAt, from + 0.18f);
+    EXPECT_GE(stoppedAt, from + 0.18f - (to - from) / float(TakeOffAI::SubSteps(to - from)) - 1e-4f);
+    EXPECT_GT(t->speed, 1.0f) << "the take-off moved down the face until then";
+    EXPECT_EQ(surfer->poseBlend->frameA, 750.0f) << "standing";
+    const float u = t->u, v = t->v;
+
+    // The next frame hands over at once, in the same place, and the ride's first update moves on
+    // from the moment the take-off stopped: as a ride handed (that frame's end, stoppedAt) does.
+    SurferAI* next = t->Update(to + 1, to, surfer);
     ASSERT_NE(next, nullptr);
     ASSERT_EQ(next->kind, SurferAI::kRiding);
+    EXPECT_EQ(t->u, u);
+    EXPECT_EQ(t->v, v);
     auto* ride = static_cast<BasicAI*>(next);
-    const float rideFrom = ride->rideFrom;
-    EXPECT_LT(rideFrom, from + 0.18f);
-    EXPECT_GE(rideFrom, from + 0.18f - (to - from) / float(TakeOffAI::SubSteps(to - from)) - 1e-4f);
-    EXPECT_EQ(ride->u, t->u);
-    EXPECT_EQ(ride->v, t->v);
-    EXPECT_GT(t->speed, 1.0f) << "the take-off moved down the face until then";
-
-    // Its first update moves on from there; the same ride handed (to, rideFrom) moves alike.
+    EXPECT_EQ(ride->rideFrom, stoppedAt);
+    EXPECT_EQ(ride->u, u);
+    EXPECT_EQ(ride->v, v);
     BasicAI same;
     same.Init(t);
     srand(3);
-    EXPECT_EQ(ride->Update(to, from, surfer), nullptr);
+    EXPECT_EQ(ride->Update(to + 1, to, surfer), nullptr);
     srand(3);
-    EXPECT_EQ(same.Update(to, rideFrom, surfer), nullptr);
+    EXPECT_EQ(same.Update(to + 1, stoppedAt, surfer), nullptr);
     EXPECT_TRUE(std::isnan(ride->rideFrom)) << "only the first update";
     EXPECT_FLOAT_EQ(ride->u, same.u);
     EXPECT_FLOAT_EQ(ride->v, same.v);
