@@ -57,6 +57,8 @@ void BasicAI::Init(TakeOffAI* t) {
 SurferAI* BasicAI::Update(float now, float prev, C7Surfer* surfer) {
     if (!surfer->poseBlend) surfer->poseBlend = new PoseBlend;
     if (!wave) return nullptr;
+    if (rideFrom < now) prev = rideFrom;
+    rideFrom = std::numeric_limits<float>::quiet_NaN();
     ai::ShowLine(8, "WAVE %.2f POINT %.2f", wave->age, wave->age - 0.8f * std::fabs(u));
     slope = wave->GetFaceSlope(u, v);
     if (wave->age > kRideEndAge || abort) return LeaveRide(now, surfer);

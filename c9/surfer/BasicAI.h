@@ -5,6 +5,8 @@
 // referee aborts the ride.
 #pragma once
 
+#include <limits>
+
 #include "ManeuverTable.h"
 #include "SurferAI.h"
 #include "d3dx9.h"
@@ -48,6 +50,9 @@ class BasicAI : public SurferAI {
     float crouch = 0.8f;
     float boardPitchBias = 0.0f;
     D3DXVECTOR3 bodyPoint{0, 0, 0};
+    // Set by the take-off: the scene time its motion reached, from which the first update
+    // moves on (a long frame's stand-up can end within it); NaN: from the frame's prev.
+    float rideFrom = std::numeric_limits<float>::quiet_NaN();
 
    private:
     // The current waypoint's target on the wave.

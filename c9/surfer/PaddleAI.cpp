@@ -38,15 +38,20 @@ SurferAI* PaddleAI::Update(float now, float prev, C7Surfer* surfer) {
             }
         }
     }
+    if (!wave) aheadOf = nullptr;
     if (wave) {
         float sepX, sepZ;
         ai::SeparationFrom(surfer->judgeWaveGroup, surfer, &sepX, &sepZ);
         const D3DXVECTOR3& p = wave->position;
         const D3DXVECTOR3& d = wave->direction;
-        const float along = std::fabs((worldX - p.x) * d.x + (0 - p.y) * d.y + (worldZ - p.z) * d.z);
+        const float ahead = (worldX - p.x) * d.x + (0 - p.y) * d.y + (worldZ - p.z) * d.z;
+        const bool crossed = aheadOf == wave && ((lastAhead > kTakeOffReach && ahead < -kTakeOffReach) ||
+                                                 (lastAhead < -kTakeOffReach && ahead > kTakeOffReach));
+        aheadOf = wave;
+        lastAhead = ahead;
         // The take-off point lies 5 from the wave's centre on the side it is ridden towards.
         const float offset = wave->rideSide ? -5.0f : 5.0f;
-        bool takeOff = along <= kTakeOffReach;
+        bool takeOff = std::fabs(ahead) <= kTakeOffReach || crossed;
         if (!takeOff) {
             takeOff = SteerToward(now, prev, p.x + offset, p.z, worldX, worldZ, 2.0f, sepX, sepZ) != 0;
             if (!takeOff) speed = 1.0f;

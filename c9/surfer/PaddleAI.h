@@ -32,6 +32,11 @@ class PaddleAI : public SurferAI {
 
     int32_t clipFlag = 0;  // the near-wave clip was the last one queued
     float worldX = 0.0f, worldZ = 0.0f;
+    // The wave's line as the last update saw it: his signed distance ahead of `aheadOf` along its
+    // travel. A long frame can carry the line past him from beyond the reach on one side to beyond
+    // it on the other; that crossing reaches him too.
+    const Z9WaveForm* aheadOf = nullptr;
+    float lastAhead = 0.0f;
 
    private:
     void QueueNextClip(float now, C7Surfer* surfer);

@@ -31,23 +31,53 @@ void TakeOffAI::Init(PaddleAI* paddle) {
     ai::ShowLine(5, "Take Off AI. TURN HEAD.");
 }
 
+int TakeOffAI::SubSteps(float dt) {
+    if (!(dt > kMaxSubStep)) return 1;
+    // A little slack, so that a step of just the limit is not split for rounding.
+    const float n = std::ceil(dt / kMaxSubStep - 1e-3f);
+    return n < float(kMaxSubSteps) ? std::max(1, int(n)) : kMaxSubSteps;
+}
+
 SurferAI* TakeOffAI::Update(float now, float prev, C7Surfer* surfer) {
     if (!wave) return nullptr;
     ai::ShowLine(8, "WAVE %.2f", wave->age);
-    const float s = wave->GetFaceSlope(u, v);
     if (abort) {
         BailOutAI* next = new BailOutAI;
-        next->Init(u, v, heading, s, now, wave);
+        next->Init(u, v, heading, wave->GetFaceSlope(u, v), now, wave);
         delete surfer->poseBlend;
         surfer->poseBlend = nullptr;
         return next;
     }
-    if (TakeOffStep(now, prev, surfer) == 1) {
-        BasicAI* next = new BasicAI;
-        next->Init(this);
-        ai::SetSprayWave(surfer, wave);
-        return next;
+    // Sub-steps, so that the turn and the stand-up move alike at any frame rate; a frame within
+    // the limit is one step.
+    const int n = SubSteps(now - prev);
+    float from = prev;
+    for (int i = 1; i <= n; ++i) {
+        const float to = i == n ? now : prev + (now - prev) * float(i) / float(n);
+        if (TakeOffStep(to, from, surfer) == 1) {
+            // A stand-up that ends within a long frame holds there until the next frame hands
+            // over, so that the take-off is seen for at least a frame.
+            if (i > 1) {
+                stoppedAt = from;
+                return nullptr;
+            }
+            BasicAI* next = new BasicAI;
+            next->Init(this);
+            // The ride moves on from where the take-off's motion stopped.
+            next->rideFrom = std::isnan(stoppedAt) ? from : stoppedAt;
+            ai::SetSprayWave(surfer, wave);
+            return next;
+        }
+        Glide(to, from, surfer);
+        // The clip queue moves on with the sub-steps; the surfer's own update moves it to `now`.
+        if (i < n && surfer->clipSequencer) surfer->clipSequencer->AdvanceClips(to);
+        from = to;
     }
+    return nullptr;
+}
+
+void TakeOffAI::Glide(float now, float prev, C7Surfer* surfer) {
+    const float s = wave->GetFaceSlope(u, v);
     const float k = -8 * std::sin(s) * std::cos(s);
     float acc = -std::sin(heading) * k;
     if (acc < 0) acc *= 0.8f;
@@ -61,7 +91,6 @@ SurferAI* TakeOffAI::Update(float now, float prev, C7Surfer* surfer) {
     surfer->rotY = heading;
     surfer->rotZ = s;
     ai::ShowLine(12, "[%.2f,%.2f] %.2f", u, v, heading);
-    return nullptr;
 }
 
 int32_t TakeOffAI::TakeOffStep(float now, float prev, C7Surfer* surfer) {

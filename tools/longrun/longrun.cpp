@@ -7,7 +7,8 @@
 //       the world's objects, the camera, the surfer's frames and the waves must be finite; the
 //       world's object count must stay as the first frame left it, the resident memory within a
 //       fixed slack of its size after the warm-up; every surfer must cycle through paddling,
-//       take-off and riding (and giving up, when the scene can make it give up).
+//       take-off and riding (and giving up, when the scene can make it give up), and no
+//       take-off may end in paddling without a ride seen in between.
 //   longrun devices [--losses N] [--changes N] [--size WxH]
 //       N forced device losses, each recovered by the shell's own loss handling, with a device
 //       change (the device dialog's OK: delete, then init) spread evenly among them; object
@@ -206,6 +207,8 @@ struct SurferCounts {
     std::map<int32_t, int> entered;  // state kind -> times the surfer entered it
     int cycles = 0;                  // paddle -> ... -> ride -> ... -> paddle completed
     bool rodeSincePaddle = false;
+    double takeOffSince = 0, longestTakeOff = 0;  // scene seconds
+    int takeOffsToPaddle = 0;  // take-offs seen to end in paddling: the ride was never seen
 };
 
 int SceneRunMain(const Args& a) {
@@ -259,6 +262,11 @@ int SceneRunMain(const Args& a) {
                                 KindName(c.kind), KindName(kind),
                                 surfer && surfer->aiState && surfer->aiState->wave ? surfer->aiState->wave->age : -99.0f);
                 ++c.entered[kind];
+                if (kind == SurferAI::kTakeOff) c.takeOffSince = run.SceneTime();
+                if (c.kind == SurferAI::kTakeOff) {
+                    c.longestTakeOff = std::max(c.longestTakeOff, run.SceneTime() - c.takeOffSince);
+                    if (kind == SurferAI::kPaddle) ++c.takeOffsToPaddle;
+                }
                 if (kind == SurferAI::kRiding) c.rodeSincePaddle = true;
                 if (kind == SurferAI::kPaddle && c.rodeSincePaddle) ++c.cycles, c.rodeSincePaddle = false;
                 c.kind = kind;
@@ -294,8 +302,13 @@ int SceneRunMain(const Args& a) {
             auto it = c.entered.find(kind);
             std::printf(" %s %d", KindName(kind), it == c.entered.end() ? 0 : it->second);
         }
-        std::printf("\n");
+        std::printf("; longest take-off %.1f s of scene time\n", c.longestTakeOff);
         auto count = [&](int32_t kind) { return c.entered.count(kind) ? c.entered.at(kind) : 0; };
+        if (c.takeOffsToPaddle > 0) {
+            std::printf("FAIL: surfer %zu went from take-off to paddling %d time(s) without a ride seen\n", s,
+                        c.takeOffsToPaddle);
+            ok = false;
+        }
         if (c.cycles < 1 || count(SurferAI::kTakeOff) < 1 || count(SurferAI::kRiding) < 1) {
             std::printf("FAIL: surfer %zu did not cycle through paddle, take-off and ride\n", s);
             ok = false;

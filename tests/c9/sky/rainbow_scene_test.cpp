@@ -10,6 +10,7 @@
 #include "C3Camera.h"
 #include "C3World.h"
 #include "C7Surfer.h"
+#include "C8ThrashShot.h"
 #include "CParameter.h"
 #include "SceneGlobals.h"
 #include "SurferAI.h"
@@ -72,6 +73,9 @@ TEST_F(RainbowScene, a_ride_down_the_face_shows_the_rainbow_above_the_wave_at_th
     world->sceneClock.rate = 8;
     while (run.SceneTime() < 300 && CurrentRainbow->start < 0) ASSERT_TRUE(run.Frame());
     world->sceneClock.rate = 1;
+    // A slow-motion shot of the same ride may be running: when it ends it puts back the rate
+    // it found, which is to be this one now.
+    if (CurrentThrashShot && CurrentThrashShot->running) CurrentThrashShot->savedRate = 1;
     ASSERT_GE(CurrentRainbow->start, 0) << "no ride down the face in five minutes";
     ASSERT_EQ(Surfers[0]->aiState->kind, SurferAI::kRiding);
     const float start = CurrentRainbow->start;

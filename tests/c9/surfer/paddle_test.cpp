@@ -173,6 +173,46 @@ TEST_F(PaddleTest, a_wave_that_reaches_the_surfer_starts_the_take_off_wherever_h
     EXPECT_EQ(t->phase, TakeOffAI::kTurning);
 }
 
+TEST_F(PaddleTest, a_wave_whose_line_passes_him_within_one_long_frame_starts_the_take_off_too) {
+    struct Case {
+        const char* name;
+        float waveZ;  // where the wave's line starts, 2 behind or 2 ahead of him
+        float travel;
+    } cases[] = {
+        {"overtaken by the wave", -2, 1},
+        {"through the wave's line from behind it", 2, -1},
+    };
+    for (const Case& c : cases) {
+        now = 10;
+        moveWave = true;
+        wave.StartWave(D3DXVECTOR3(0, 0, c.waveZ), D3DXVECTOR3(0, 0, c.travel));
+        wave.rideSide = 1;
+        // Out of reach along its travel and far from the take-off point.
+        PaddleAI* p = Paddle(8, 0);
+        p->phase = PaddleAI::kPaddlingForWave;
+        p->committed = 1;
+        p->wave = &wave;
+        Frame(1.0f / 30);
+        ASSERT_EQ(surfer->aiState, p) << c.name;
+        // One frame of 4 s carries the line 4 on, from 2 on one side of him to 2 on the other.
+        Frame(4.0f);
+        EXPECT_EQ(surfer->aiState->kind, SurferAI::kTakeOff) << c.name;
+    }
+    // A wave given anew starts without a last line: behind him already, it is not a crossing.
+    now = 10;
+    wave.StartWave(D3DXVECTOR3(0, 0, 3), D3DXVECTOR3(0, 0, 1));
+    PaddleAI* p = Paddle(8, 0);
+    p->aheadOf = &wave;
+    p->lastAhead = 2.5f;
+    p->wave = nullptr;
+    Frame(1.0f / 30);
+    p->phase = PaddleAI::kPaddlingForWave;
+    p->committed = 1;
+    p->wave = &wave;
+    Frame(1.0f / 30);
+    EXPECT_EQ(surfer->aiState, p);
+}
+
 TEST_F(PaddleTest, a_surfer_paddling_for_a_wave_that_is_taken_from_him_paddles_out_again) {
     moveWave = false;
     PaddleAI* p = Paddle(0, 0);

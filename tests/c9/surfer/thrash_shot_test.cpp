@@ -103,4 +103,39 @@ TEST_F(ThrashShotTest, the_rate_follows_thrash_speed_and_a_stored_value_past_the
     }
 }
 
+
+// The scene clock at 16 times its rate drops to an eighth when a shot starts: its smoothing then
+// runs the clock back by most of the last frames' steps before it moves on at the slowed rate.
+// However long the frames, the shot still ends and puts back the rate and the camera.
+TEST_F(ThrashShotTest, at_long_frame_steps_on_a_fast_scene_clock_the_shot_still_ends_and_restores_rate_and_camera) {
+    for (const float step : {1.0f / 60, 1.0f / 15, 0.25f, 1.0f}) {
+        SCOPED_TRACE(step);
+        SmoothedClock& clock = app->world->sceneClock;
+        clock = SmoothedClock{};
+        clock.rate = 16;
+        for (int i = 0; i < 20; ++i) clock.Advance(step);
+        SetSceneCameraType(2);
+        shot.RequestStart();
+        shot.Update(clock.now, clock.prev);
+        ASSERT_EQ(shot.running, 1);
+        ASSERT_EQ(Rate(), 0.125f);
+        int frames = 0;
+        while (shot.running && frames < 100000) {
+            clock.Advance(step);
+            shot.Update(clock.now, clock.prev);
+            ++frames;
+        }
+        EXPECT_EQ(shot.running, 0);
+        // Well within a minute of real time.
+        EXPECT_LT(float(frames) * step, 60.0f) << frames << " frames";
+        EXPECT_EQ(Rate(), 16.0f);
+        EXPECT_EQ(SceneCameraType(), 2);
+        // Restored for good: the next frames run at the saved rate with nothing running.
+        clock.Advance(step);
+        shot.Update(clock.now, clock.prev);
+        EXPECT_EQ(Rate(), 16.0f);
+        EXPECT_EQ(shot.running, 0);
+    }
+}
+
 }  // namespace
