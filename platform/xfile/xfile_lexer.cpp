@@ -98,7 +98,46 @@ GUID ReadBinaryGuid(ByteReader& in) {
     return g;
 }
 
+// Counts a binary body's tokens and list values without storing them, so that the stream's
+// vectors are sized once: a large model would otherwise copy them over and over as they grow.
+// Stops quietly at anything malformed; the reading pass reports it.
+void CountBinary(std::span<const uint8_t> body, unsigned floatBytes, size_t* tokens, size_t* integers,
+                 size_t* floats) {
+    size_t at = 0;
+    const auto dword = [&](size_t pos) {
+        const uint8_t* p = body.data() + pos;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    while (at + 2 <= body.size()) {
+        const auto kind = static_cast<Tok>(body[at] | body[at + 1] << 8);
+        at += 2;
+        ++*tokens;
+        size_t skip = 0;
+        if (kind == Tok::Name || kind == Tok::String || kind == Tok::IntegerList || kind == Tok::FloatList) {
+            if (at + 4 > body.size()) return;
+            const uint64_t n = dword(at);
+            at += 4;
+            if (kind == Tok::IntegerList) *integers += n, skip = n * 4;
+            else if (kind == Tok::FloatList) *floats += n, skip = n * floatBytes;
+            else skip = n + (kind == Tok::String ? 2 : 0), *tokens += kind == Tok::String;
+        } else if (kind == Tok::Integer) {
+            skip = 4;
+        } else if (kind == Tok::Guid) {
+            skip = 16;
+        }
+        if (skip > body.size() - at) return;
+        at += skip;
+    }
+}
+
 void TokenizeBinary(std::span<const uint8_t> body, unsigned floatBytes, TokenStream& ts) {
+    {
+        size_t tokens = 0, integers = 0, floats = 0;
+        CountBinary(body, floatBytes, &tokens, &integers, &floats);
+        ts.tokens.reserve(tokens);
+        ts.integers.reserve(integers);
+        ts.floats.reserve(floats);
+    }
     ByteReader in(body);
     while (!in.AtEnd()) {
         Token t;

@@ -1,4 +1,5 @@
 // Data objects: the token stream read against the templates into GetData's packed layout.
+#include <algorithm>
 #include <cstring>
 
 #include "xfile_internal.h"
@@ -195,7 +196,16 @@ class Parser {
                 n *= uint64_t(size);
             }
             int64_t last = 0;
-            for (uint64_t i = 0; i < n; ++i) last = Value(m, out);
+            for (uint64_t i = 0; i < n; ++i) {
+                last = Value(m, out);
+                // Room for the array made once, as if every element had the first one's size;
+                // no more than the values left in the budget could fill (8 bytes at most each).
+                if (i == 0 && n > 1) {
+                    const uint64_t first = out.size() - start;
+                    const uint64_t room = std::min<uint64_t>(first * (n - 1), 8 * budget_);
+                    out.reserve(out.size() + size_t(room));
+                }
+            }
             if (m.dims.empty() && HoldsCount(m.type) && !m.name.empty()) counts.emplace_back(&m.name, last);
             if (out.size() > UINT32_MAX) Fail(DXFILEERR_BADARRAYSIZE);
             if (spans) spans->push_back({uint32_t(start), uint32_t(out.size() - start)});
