@@ -64,23 +64,74 @@ bool TgaLongEnough(const uint8_t* d, uint32_t size) {
     return true;  // no image type stb reads
 }
 
-HRESULT DecodeWithStb(const uint8_t* d, uint32_t size, DecodedFile* out) {
+// Plain BMPs (the 40-byte header, uncompressed, 8-bit palettised or 24-bit) read as stb reads
+// them, without its byte-at-a-time reader and the swap of its RGBA into BGRA: the same checks of
+// the offset and palette size, the same row padding and flip, opaque alpha. False for anything
+// else, and for an index past the palette (stb reads its own unset entries there), which stb
+// then reads. The header's sizes are already known to fit the data.
+bool DecodePlainBmp(const uint8_t* d, uint32_t size, Bgra8Image* image) {
+    const uint32_t offset = Read32(d + 10), headerBytes = Read32(d + 14), planes = Read16(d + 26);
+    const uint32_t bits = Read16(d + 28), compression = Read32(d + 30);
+    const int32_t w = static_cast<int32_t>(Read32(d + 18)), h = static_cast<int32_t>(Read32(d + 22));
+    constexpr int32_t kLargest = 16384;
+    if (headerBytes != 40 || planes != 1 || compression != 0 || (bits != 8 && bits != 24)) return false;
+    if (w <= 0 || w > kLargest || h == 0 || h > kLargest || h < -kLargest) return false;
+    constexpr uint32_t kPixelsAfterHeader = 14 + 40;
+    uint32_t paletteSize = 0;
+    if (bits == 24) {
+        if (offset != kPixelsAfterHeader) return false;
+    } else {
+        if (offset < kPixelsAfterHeader + 4) return false;
+        paletteSize = (offset - kPixelsAfterHeader) / 4;
+        if (paletteSize > 256) return false;
+    }
+    const uint32_t width = uint32_t(w), height = uint32_t(h < 0 ? -h : h);
+    const size_t rowBytes = ((size_t(width) * bits + 31) / 32) * 4;
+    if (offset + rowBytes * height > size) return false;
+    image->width = width;
+    image->height = height;
+    image->texels.resize(size_t(width) * height * 4);
+    const uint8_t* palette = d + kPixelsAfterHeader;
+    for (uint32_t y = 0; y < height; ++y) {
+        // Rows are stored bottom-up unless the height is negative.
+        const uint8_t* from = d + offset + rowBytes * (h > 0 ? height - 1 - y : y);
+        uint8_t* to = &image->texels[size_t(y) * width * 4];
+        if (bits == 24) {
+            for (uint32_t x = 0; x < width; ++x, from += 3, to += 4)
+                to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
+        } else {
+            for (uint32_t x = 0; x < width; ++x, to += 4) {
+                const uint32_t index = from[x];
+                if (index >= paletteSize) return false;
+                const uint8_t* entry = palette + index * 4;
+                to[0] = entry[0], to[1] = entry[1], to[2] = entry[2], to[3] = 255;
+            }
+        }
+    }
+    return true;
+}
+
+HRESULT DecodeBmpOrTga(const uint8_t* d, uint32_t size, bool shortcuts, DecodedFile* out) {
     const bool bmp = size >= 2 && d[0] == 'B' && d[1] == 'M';
     if (bmp ? !BmpLongEnough(d, size) : !TgaLongEnough(d, size)) return D3DXERR_INVALIDDATA;
     int w = 0, h = 0, channels = 0;
-    stbi_uc* rgba = stbi_load_from_memory(d, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!rgba) return D3DXERR_INVALIDDATA;
     Bgra8Image image;
-    image.width = w;
-    image.height = h;
-    image.texels.resize(size_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-        image.texels[i * 4 + 0] = rgba[i * 4 + 2];
-        image.texels[i * 4 + 1] = rgba[i * 4 + 1];
-        image.texels[i * 4 + 2] = rgba[i * 4 + 0];
-        image.texels[i * 4 + 3] = rgba[i * 4 + 3];
+    if (bmp && shortcuts && DecodePlainBmp(d, size, &image)) {
+        w = int(image.width), h = int(image.height);
+    } else {
+        stbi_uc* rgba = stbi_load_from_memory(d, static_cast<int>(size), &w, &h, &channels, 4);
+        if (!rgba) return D3DXERR_INVALIDDATA;
+        image.width = w;
+        image.height = h;
+        image.texels.resize(size_t(w) * h * 4);
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            image.texels[i * 4 + 0] = rgba[i * 4 + 2];
+            image.texels[i * 4 + 1] = rgba[i * 4 + 1];
+            image.texels[i * 4 + 2] = rgba[i * 4 + 0];
+            image.texels[i * 4 + 3] = rgba[i * 4 + 3];
+        }
+        stbi_image_free(rgba);
     }
-    stbi_image_free(rgba);
     out->fileFormat = bmp ? D3DXIFF_BMP : D3DXIFF_TGA;
     // Palettised and 24-bit images have no alpha; only a 32-bit TGA keeps its alpha channel.
     out->format = (!bmp && channels == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
@@ -212,6 +263,8 @@ void GatherBlock(const Bgra8Image& image, uint32_t bx, uint32_t by, uint8_t texe
 
 // Blocks of a range of block rows encoded on one of the loader's threads.
 constexpr uint32_t kParallelBlocks = 1024;
+// Decoding a block costs far less than fitting one.
+constexpr uint32_t kParallelDecodedBlocks = 4096;
 
 int MirrorOrClamp(int i, int n, bool mirror) {
     if (mirror) {
@@ -283,12 +336,22 @@ uint32_t LevelCount(uint32_t width, uint32_t height, uint32_t requested) {
     return std::min(requested, full);
 }
 
-HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out) {
+namespace {
+
+HRESULT DecodeAny(const void* data, uint32_t size, bool shortcuts, DecodedFile* out) {
     *out = DecodedFile{};
     if (!data || size < 4) return D3DXERR_INVALIDDATA;
     const auto* d = static_cast<const uint8_t*>(data);
     if (Read32(d) == kDdsMagic) return DecodeDds(d, size, out);
-    return DecodeWithStb(d, size, out);
+    return DecodeBmpOrTga(d, size, shortcuts, out);
+}
+
+}  // namespace
+
+HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out) { return DecodeAny(data, size, true, out); }
+
+HRESULT DecodeFileWithStb(const void* data, uint32_t size, DecodedFile* out) {
+    return DecodeAny(data, size, false, out);
 }
 
 bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT format, Bgra8Image* out) {
@@ -311,21 +374,23 @@ bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT for
     case D3DFMT_DXT3: {
         const bool dxt1 = format == D3DFMT_DXT1;
         const uint32_t blockBytes = dxt1 ? 8 : 16, bw = std::max(1u, (width + 3) / 4), bh = std::max(1u, (height + 3) / 4);
-        for (uint32_t by = 0; by < bh; ++by)
-            for (uint32_t bx = 0; bx < bw; ++bx) {
-                const uint8_t* block = bytes + (size_t(by) * bw + bx) * blockBytes;
-                uint8_t texels[16][4];
-                DecodeColourBlock(dxt1 ? block : block + 8, !dxt1, texels);
-                if (!dxt1)
-                    for (int i = 0; i < 16; ++i) {
-                        const uint32_t a = (block[i / 2] >> ((i & 1) * 4)) & 15;
-                        texels[i][3] = uint8_t(a * 17);
-                    }
-                for (uint32_t y = 0; y < 4; ++y)
-                    for (uint32_t x = 0; x < 4; ++x)
-                        if (bx * 4 + x < width && by * 4 + y < height)
-                            std::memcpy(&out->texels[((size_t(by) * 4 + y) * width + bx * 4 + x) * 4], texels[y * 4 + x], 4);
-            }
+        ParallelFor(bh, std::max(1u, kParallelDecodedBlocks / bw), [&](size_t begin, size_t end) {
+            for (size_t by = begin; by < end; ++by)
+                for (uint32_t bx = 0; bx < bw; ++bx) {
+                    const uint8_t* block = bytes + (by * bw + bx) * blockBytes;
+                    uint8_t texels[16][4];
+                    DecodeColourBlock(dxt1 ? block : block + 8, !dxt1, texels);
+                    if (!dxt1)
+                        for (int i = 0; i < 16; ++i) {
+                            const uint32_t a = (block[i / 2] >> ((i & 1) * 4)) & 15;
+                            texels[i][3] = uint8_t(a * 17);
+                        }
+                    for (uint32_t y = 0; y < 4; ++y)
+                        for (uint32_t x = 0; x < 4; ++x)
+                            if (bx * 4 + x < width && by * 4 + y < height)
+                                std::memcpy(&out->texels[((by * 4 + y) * width + bx * 4 + x) * 4], texels[y * 4 + x], 4);
+                }
+        });
         return true;
     }
     default:

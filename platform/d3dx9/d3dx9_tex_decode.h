@@ -32,6 +32,8 @@ struct DecodedFile {
 
 // D3D_OK, or D3DXERR_INVALIDDATA for data that is no readable image.
 HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out);
+// The same with every BMP read by stb_image (DecodeFile reads plain ones itself, to the same bytes).
+HRESULT DecodeFileWithStb(const void* data, uint32_t size, DecodedFile* out);
 
 // Bytes of one level of a format; 0 for formats the loaders cannot write.
 uint32_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height);
