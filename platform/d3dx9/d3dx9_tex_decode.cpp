@@ -28,6 +28,10 @@
 #include <mutex>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "d3dx9_parallel.h"
 
 namespace btdx {
@@ -584,6 +588,73 @@ struct UnitTable {
 constexpr size_t kParallelFloats = 262144;
 constexpr size_t kKeptScratchFloats = size_t(1) << 20;
 
+// The three loops of the sums, four channels (or four floats) at a time where SSE2 is there:
+// the same single-precision multiplies and adds in the same order per channel, so the same bits.
+
+// One source row's horizontal sums: each output texel's taps, left to right, from zero.
+void SumAcross(const uint8_t* row, const Tap* taps, size_t length, uint32_t width, const float* unit, float* to) {
+#if defined(__SSE2__)
+    (void)unit;  // the division below is the table's own
+    const __m128 maxByte = _mm_set1_ps(stbir__max_uint8_as_float);
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t x = 0; x < width; ++x, taps += length) {
+        __m128 acc = _mm_setzero_ps();
+        for (size_t k = 0; k < length; ++k) {
+            int32_t bytes;
+            std::memcpy(&bytes, row + taps[k].source * 4, 4);
+            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+            const __m128 texel = _mm_div_ps(_mm_cvtepi32_ps(wide), maxByte);
+            acc = _mm_add_ps(acc, _mm_mul_ps(texel, _mm_set1_ps(taps[k].weight)));
+        }
+        _mm_storeu_ps(to + size_t(x) * 4, acc);
+    }
+#else
+    for (uint32_t x = 0; x < width; ++x, taps += length) {
+        float b = 0, g = 0, r = 0, a = 0;
+        for (size_t k = 0; k < length; ++k) {
+            const uint8_t* texel = row + taps[k].source * 4;
+            const float w = taps[k].weight;
+            b += unit[texel[0]] * w;
+            g += unit[texel[1]] * w;
+            r += unit[texel[2]] * w;
+            a += unit[texel[3]] * w;
+        }
+        to[x * 4 + 0] = b, to[x * 4 + 1] = g, to[x * 4 + 2] = r, to[x * 4 + 3] = a;
+    }
+#endif
+}
+
+// sum += row * weight, float by float (count is a multiple of four: whole texels).
+void AddWeighted(const float* row, float weight, size_t count, float* sum) {
+#if defined(__SSE2__)
+    const __m128 w = _mm_set1_ps(weight);
+    for (size_t i = 0; i < count; i += 4)
+        _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), _mm_mul_ps(_mm_loadu_ps(row + i), w)));
+#else
+    for (size_t i = 0; i < count; ++i) sum[i] += row[i] * weight;
+#endif
+}
+
+// stb's rounding: saturate, scale in float, add one half in double, truncate.
+void RoundToBytes(const float* sum, size_t count, uint8_t* bytes) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), maxByte = _mm_set1_ps(stbir__max_uint8_as_float);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (size_t i = 0; i < count; i += 4) {
+        const __m128 scaled = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(sum + i), zero), one), maxByte);
+        const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(scaled), half));
+        const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half));
+        const __m128i ints = _mm_unpacklo_epi64(low, high);
+        const __m128i shorts = _mm_packs_epi32(ints, ints);  // every value is 0 to 255 already
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
+        std::memcpy(bytes + i, &packed, 4);
+    }
+#else
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = (unsigned char)((int)(stbir__saturate(sum[i]) * stbir__max_uint8_as_float + 0.5));
+#endif
+}
+
 }  // namespace
 
 bool ResampleSeparable(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out) {
@@ -619,35 +690,16 @@ bool ResampleSeparable(const Bgra8Image& from, uint32_t width, uint32_t height, 
         const size_t rows = size_t(last - first) + 1;
         if (scratch.size() < rows * rowFloats + rowFloats) scratch.resize(rows * rowFloats + rowFloats);
         float* across = scratch.data();
-        for (uint32_t y = first; y <= last; ++y) {
-            const uint8_t* row = from.texels.data() + y * stride;
-            float* to = across + size_t(y - first) * rowFloats;
-            for (uint32_t x = 0; x < width; ++x) {
-                const Tap* taps = &flatU[x * lengthU];
-                float b = 0, g = 0, r = 0, a = 0;
-                for (size_t k = 0; k < lengthU; ++k) {
-                    const uint8_t* texel = row + taps[k].source * 4;
-                    const float w = taps[k].weight;
-                    b += unit[texel[0]] * w;
-                    g += unit[texel[1]] * w;
-                    r += unit[texel[2]] * w;
-                    a += unit[texel[3]] * w;
-                }
-                to[x * 4 + 0] = b, to[x * 4 + 1] = g, to[x * 4 + 2] = r, to[x * 4 + 3] = a;
-            }
-        }
+        for (uint32_t y = first; y <= last; ++y)
+            SumAcross(from.texels.data() + y * stride, flatU, lengthU, width, unit, across + size_t(y - first) * rowFloats);
         float* sum = across + rows * rowFloats;
         for (size_t y = begin; y < end; ++y) {
             std::fill(sum, sum + rowFloats, 0.0f);
             for (size_t k = 0; k < lengthV; ++k) {
                 const Tap& ty = flatV[y * lengthV + k];
-                const float* row = across + size_t(ty.source - first) * rowFloats;
-                for (size_t i = 0; i < rowFloats; ++i) sum[i] += row[i] * ty.weight;
+                AddWeighted(across + size_t(ty.source - first) * rowFloats, ty.weight, rowFloats, sum);
             }
-            uint8_t* texel = &out->texels[y * rowFloats];
-            // stb's rounding: saturate, scale in float, add one half in double, truncate.
-            for (size_t i = 0; i < rowFloats; ++i)
-                texel[i] = (unsigned char)((int)(stbir__saturate(sum[i]) * stbir__max_uint8_as_float + 0.5));
+            RoundToBytes(sum, rowFloats, &out->texels[y * rowFloats]);
         }
         // Only the usual sizes stay: a huge image's rows are not held for the rest of the run.
         if (scratch.size() > kKeptScratchFloats) std::vector<float>().swap(scratch);
