@@ -731,21 +731,27 @@ bool BuildLevels(const DecodedFile& file, size_t face, uint32_t width, uint32_t 
                  D3DFORMAT format, DWORD filter, DWORD mipFilter, std::vector<std::vector<uint8_t>>* out) {
     const DecodedFile::Face& f = file.faces[face];
     out->clear();
-    Bgra8Image above;
+    out->reserve(levels);
+    // The level above is the file's own where it fits, else the last one resampled: read in
+    // place, never copied.
+    const Bgra8Image* above = nullptr;
+    Bgra8Image resampled;
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
         const bool storedFits = level < f.stored.size() && std::max(1u, file.width >> level) == w &&
                                 std::max(1u, file.height >> level) == h;
         if (storedFits) {
-            above = f.decoded[level];
+            above = &f.decoded[level];
             if (format == file.format) {
                 out->push_back(f.stored[level]);
                 continue;
             }
         } else {
-            above = level == 0 ? Resample(f.decoded[0], w, h, filter) : Resample(above, w, h, mipFilter);
+            Bgra8Image next = level == 0 ? Resample(f.decoded[0], w, h, filter) : Resample(*above, w, h, mipFilter);
+            resampled = std::move(next);
+            above = &resampled;
         }
-        if (!Encode(above, format, &out->emplace_back())) return false;
+        if (!Encode(*above, format, &out->emplace_back())) return false;
     }
     return true;
 }
