@@ -89,6 +89,27 @@ class Values {
         return t.text;
     }
 
+    // Float values straight from the float list being read, up to `count` of them, each as a
+    // FLOAT member's bytes; returns how many (0 when no float list is open, where Float() must
+    // read the next value).
+    size_t ListFloats(size_t count, uint8_t* to) {
+        if (!inList_) return 0;
+        const Token& t = ts_.tokens[pos_];
+        if (t.kind != Tok::FloatList) return 0;
+        const size_t n = std::min<size_t>(count, t.count - index_);
+        const double* from = ts_.floats.data() + t.first + index_;
+        for (size_t i = 0; i < n; ++i) {
+            const float f = float(from[i]);
+            std::memcpy(to + i * sizeof f, &f, sizeof f);
+        }
+        index_ += uint32_t(n);
+        if (index_ == t.count) {
+            inList_ = false;
+            ++pos_;
+        }
+        return n;
+    }
+
    private:
     void Enter(const Token& t) {
         if (t.count == 0) {
@@ -195,6 +216,26 @@ class Parser {
                 if (size != 0 && n > budget_ / uint64_t(size)) Fail(DXFILEERR_BADARRAYSIZE);
                 n *= uint64_t(size);
             }
+            // Arrays of FLOATs, or of templates made of single FLOATs only (vectors, texture
+            // coordinates), are read as one run of floats.
+            const uint64_t floats = n > 1 ? n * FloatsPerElement(m) : 0;
+            if (floats != 0 && floats <= budget_) {
+                budget_ -= floats;
+                out.resize(start + size_t(floats) * sizeof(float));
+                uint8_t* to = out.data() + start;
+                for (uint64_t done = 0; done < floats;) {
+                    const size_t taken = in_.ListFloats(size_t(floats - done), to + done * sizeof(float));
+                    if (taken == 0) {
+                        const float f = float(in_.Float());
+                        std::memcpy(to + done * sizeof f, &f, sizeof f);
+                        ++done;
+                    }
+                    done += taken;
+                }
+                if (out.size() > UINT32_MAX) Fail(DXFILEERR_BADARRAYSIZE);
+                if (spans) spans->push_back({uint32_t(start), uint32_t(out.size() - start)});
+                continue;
+            }
             int64_t last = 0;
             for (uint64_t i = 0; i < n; ++i) {
                 last = Value(m, out);
@@ -210,6 +251,15 @@ class Parser {
             if (out.size() > UINT32_MAX) Fail(DXFILEERR_BADARRAYSIZE);
             if (spans) spans->push_back({uint32_t(start), uint32_t(out.size() - start)});
         }
+    }
+
+    // The FLOAT values one element of an array member holds when that is all it holds; 0 otherwise.
+    static uint64_t FloatsPerElement(const Member& m) {
+        if (m.type == Tok::Float) return 1;
+        if (m.type != Tok::Name || !m.tmpl || m.tmpl->members.empty()) return 0;
+        for (const Member& inner : m.tmpl->members)
+            if (inner.type != Tok::Float || !inner.dims.empty()) return 0;
+        return m.tmpl->members.size();
     }
 
     // Reads one value of a member into out; returns it when it is an integer.
