@@ -103,15 +103,23 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, si
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
     const size_t threads = LoaderThreads();
-    if (count <= grain || threads == 1) {
+    // A job started from inside a job runs where it is: waiting for the pool there would wait
+    // on itself.
+    thread_local bool insideJob = false;
+    if (count <= grain || threads == 1 || insideJob) {
         body(0, count);
         return;
     }
     // A few ranges a thread, so a thread that starts late or runs slow does not hold the rest.
     const size_t chunks = std::min((count + grain - 1) / grain, threads * 4);
-    const size_t per = (count + chunks - 1) / chunks;
+    const size_t per = std::max(grain, (count + chunks - 1) / chunks);
     const size_t used = (count + per - 1) / per;
-    ThePool().Run(used, [&](size_t i) { body(i * per, std::min(count, (i + 1) * per)); });
+    ThePool().Run(used, [&](size_t i) {
+        const bool outer = insideJob;
+        insideJob = true;
+        body(i * per, std::min(count, (i + 1) * per));
+        insideJob = outer;
+    });
 }
 
 }  // namespace btdx
