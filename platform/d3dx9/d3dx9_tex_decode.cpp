@@ -403,15 +403,24 @@ bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT for
 }
 
 bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out) {
-    out->assign(LevelBytes(format, image.width, image.height), 0);
-    if (out->empty()) return false;
+    const size_t bytes = LevelBytes(format, image.width, image.height);
+    if (bytes == 0) {
+        out->clear();
+        return false;
+    }
     switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
-        std::memcpy(out->data(), image.texels.data(), out->size());
+        // Copied, not cleared first: the level is every byte of the image.
+        if (image.texels.size() < bytes) return false;
+        out->assign(image.texels.begin(), image.texels.begin() + std::ptrdiff_t(bytes));
         if (format == D3DFMT_X8R8G8B8)
             for (size_t i = 3; i < out->size(); i += 4) (*out)[i] = 255;
         return true;
+    default: break;
+    }
+    out->assign(bytes, 0);
+    switch (format) {
     case D3DFMT_A8B8G8R8:
         std::memcpy(out->data(), image.texels.data(), out->size());
         for (size_t i = 0; i < out->size(); i += 4) std::swap((*out)[i], (*out)[i + 2]);
