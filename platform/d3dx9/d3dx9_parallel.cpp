@@ -1,11 +1,10 @@
-// The loader's worker pool: started on the first job large enough to share, joined at exit.
+// The loader's worker pool: started on the first job large enough to share.
 #include "d3dx9_parallel.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace btdx {
 namespace {
@@ -16,17 +15,8 @@ constexpr size_t kMaxThreads = 8;
 class Pool {
 public:
     explicit Pool(size_t workers) {
-        for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+        for (size_t i = 0; i < workers; ++i) std::thread([this] { Work(); }).detach();
     }
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-    size_t Workers() const { return threads_.size(); }
 
     // One job at a time; concurrent callers take turns.
     void Run(size_t chunks, const std::function<void(size_t)>& chunk) {
@@ -67,12 +57,11 @@ private:
         return true;
     }
 
-    void Work() {
+    [[noreturn]] void Work() {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_);
-                wake_.wait(lock, [this] { return stop_ || (job_ && next_ < chunks_); });
-                if (stop_) return;
+                wake_.wait(lock, [this] { return job_ && next_ < chunks_; });
             }
             while (RunOne()) {
             }
@@ -83,13 +72,13 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(size_t)>* job_ = nullptr;
     size_t chunks_ = 0, next_ = 0, finished_ = 0;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
 };
 
+// Never destroyed, its threads never joined: they wait idle until the process ends. Joining at
+// exit would also run in a forked child (a death test's), where those threads do not exist.
 Pool& ThePool() {
-    static Pool pool(LoaderThreads() - 1);
-    return pool;
+    static Pool* pool = new Pool(LoaderThreads() - 1);
+    return *pool;
 }
 
 }  // namespace
