@@ -89,6 +89,10 @@ class ByteReader {
     size_t pos_ = 0;
 };
 
+uint32_t LittleDword(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 GUID ReadBinaryGuid(ByteReader& in) {
     GUID g;
     g.Data1 = in.Dword();
@@ -167,7 +171,10 @@ void TokenizeBinary(std::span<const uint8_t> body, unsigned floatBytes, TokenStr
                 if (n > in.Left() / 4) Fail(DXFILEERR_PARSEERROR);
                 t.first = uint32_t(ts.integers.size());
                 t.count = n;
-                for (uint32_t i = 0; i < n; ++i) ts.integers.push_back(in.Dword());
+                const uint8_t* p = in.Take(size_t(n) * 4);
+                ts.integers.resize(ts.integers.size() + n);
+                int64_t* to = ts.integers.data() + t.first;
+                for (uint32_t i = 0; i < n; ++i, p += 4) to[i] = LittleDword(p);
                 break;
             }
             case Tok::FloatList: {
@@ -175,7 +182,22 @@ void TokenizeBinary(std::span<const uint8_t> body, unsigned floatBytes, TokenStr
                 if (n > in.Left() / floatBytes) Fail(DXFILEERR_PARSEERROR);
                 t.first = uint32_t(ts.floats.size());
                 t.count = n;
-                for (uint32_t i = 0; i < n; ++i) ts.floats.push_back(floatBytes == 8 ? in.Double() : in.Float());
+                const uint8_t* p = in.Take(size_t(n) * floatBytes);
+                ts.floats.resize(ts.floats.size() + n);
+                double* to = ts.floats.data() + t.first;
+                if (floatBytes == 8) {
+                    for (uint32_t i = 0; i < n; ++i, p += 8) {
+                        const uint64_t bits = LittleDword(p) | uint64_t(LittleDword(p + 4)) << 32;
+                        std::memcpy(&to[i], &bits, 8);
+                    }
+                } else {
+                    for (uint32_t i = 0; i < n; ++i, p += 4) {
+                        const uint32_t bits = LittleDword(p);
+                        float f;
+                        std::memcpy(&f, &bits, 4);
+                        to[i] = f;
+                    }
+                }
                 break;
             }
             default:
