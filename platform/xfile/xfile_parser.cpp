@@ -218,9 +218,13 @@ class Parser {
             }
             // Arrays of FLOATs, or of templates made of single FLOATs only (vectors, texture
             // coordinates), are read as one run of floats.
+            // The budget is charged as value by value: one a FLOAT, and one more an instance.
             const uint64_t floats = n > 1 ? n * FloatsPerElement(m) : 0;
-            if (floats != 0 && floats <= budget_) {
-                budget_ -= floats;
+            const uint64_t cost = floats + (m.type == Tok::Name ? n : 0);
+            // No more floats than the file could still hold (each is a pooled value or a token).
+            const uint64_t held = ts_.floats.size() + ts_.integers.size() + ts_.tokens.size();
+            if (floats != 0 && cost <= budget_ && floats <= held) {
+                budget_ -= cost;
                 out.resize(start + size_t(floats) * sizeof(float));
                 uint8_t* to = out.data() + start;
                 for (uint64_t done = 0; done < floats;) {
