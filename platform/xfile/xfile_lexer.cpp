@@ -108,10 +108,6 @@ GUID ReadBinaryGuid(ByteReader& in) {
 void CountBinary(std::span<const uint8_t> body, unsigned floatBytes, size_t* tokens, size_t* integers,
                  size_t* floats) {
     size_t at = 0;
-    const auto dword = [&](size_t pos) {
-        const uint8_t* p = body.data() + pos;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    };
     while (at + 2 <= body.size()) {
         const auto kind = static_cast<Tok>(body[at] | body[at + 1] << 8);
         at += 2;
@@ -119,7 +115,7 @@ void CountBinary(std::span<const uint8_t> body, unsigned floatBytes, size_t* tok
         size_t skip = 0;
         if (kind == Tok::Name || kind == Tok::String || kind == Tok::IntegerList || kind == Tok::FloatList) {
             if (at + 4 > body.size()) return;
-            const uint64_t n = dword(at);
+            const uint64_t n = LittleDword(body.data() + at);
             at += 4;
             if (kind == Tok::IntegerList) *integers += n, skip = n * 4;
             else if (kind == Tok::FloatList) *floats += n, skip = n * floatBytes;
