@@ -23,6 +23,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "d3dx9_parallel.h"
 
 namespace btdx {
 namespace {
@@ -58,23 +68,74 @@ bool TgaLongEnough(const uint8_t* d, uint32_t size) {
     return true;  // no image type stb reads
 }
 
-HRESULT DecodeWithStb(const uint8_t* d, uint32_t size, DecodedFile* out) {
+// Plain BMPs (the 40-byte header, uncompressed, 8-bit palettised or 24-bit) read as stb reads
+// them, without its byte-at-a-time reader and the swap of its RGBA into BGRA: the same checks of
+// the offset and palette size, the same row padding and flip, opaque alpha. False for anything
+// else, and for an index past the palette (stb reads its own unset entries there), which stb
+// then reads. The header's sizes are already known to fit the data.
+bool DecodePlainBmp(const uint8_t* d, uint32_t size, Bgra8Image* image) {
+    const uint32_t offset = Read32(d + 10), headerBytes = Read32(d + 14), planes = Read16(d + 26);
+    const uint32_t bits = Read16(d + 28), compression = Read32(d + 30);
+    const int32_t w = static_cast<int32_t>(Read32(d + 18)), h = static_cast<int32_t>(Read32(d + 22));
+    constexpr int32_t kLargest = 16384;
+    if (headerBytes != 40 || planes != 1 || compression != 0 || (bits != 8 && bits != 24)) return false;
+    if (w <= 0 || w > kLargest || h == 0 || h > kLargest || h < -kLargest) return false;
+    constexpr uint32_t kPixelsAfterHeader = 14 + 40;
+    uint32_t paletteSize = 0;
+    if (bits == 24) {
+        if (offset != kPixelsAfterHeader) return false;
+    } else {
+        if (offset < kPixelsAfterHeader + 4) return false;
+        paletteSize = (offset - kPixelsAfterHeader) / 4;
+        if (paletteSize > 256) return false;
+    }
+    const uint32_t width = uint32_t(w), height = uint32_t(h < 0 ? -h : h);
+    const size_t rowBytes = ((size_t(width) * bits + 31) / 32) * 4;
+    if (offset + rowBytes * height > size) return false;
+    image->width = width;
+    image->height = height;
+    image->texels.resize(size_t(width) * height * 4);
+    const uint8_t* palette = d + kPixelsAfterHeader;
+    for (uint32_t y = 0; y < height; ++y) {
+        // Rows are stored bottom-up unless the height is negative.
+        const uint8_t* from = d + offset + rowBytes * (h > 0 ? height - 1 - y : y);
+        uint8_t* to = &image->texels[size_t(y) * width * 4];
+        if (bits == 24) {
+            for (uint32_t x = 0; x < width; ++x, from += 3, to += 4)
+                to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
+        } else {
+            for (uint32_t x = 0; x < width; ++x, to += 4) {
+                const uint32_t index = from[x];
+                if (index >= paletteSize) return false;
+                const uint8_t* entry = palette + index * 4;
+                to[0] = entry[0], to[1] = entry[1], to[2] = entry[2], to[3] = 255;
+            }
+        }
+    }
+    return true;
+}
+
+HRESULT DecodeBmpOrTga(const uint8_t* d, uint32_t size, bool shortcuts, DecodedFile* out) {
     const bool bmp = size >= 2 && d[0] == 'B' && d[1] == 'M';
     if (bmp ? !BmpLongEnough(d, size) : !TgaLongEnough(d, size)) return D3DXERR_INVALIDDATA;
     int w = 0, h = 0, channels = 0;
-    stbi_uc* rgba = stbi_load_from_memory(d, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!rgba) return D3DXERR_INVALIDDATA;
     Bgra8Image image;
-    image.width = w;
-    image.height = h;
-    image.texels.resize(size_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-        image.texels[i * 4 + 0] = rgba[i * 4 + 2];
-        image.texels[i * 4 + 1] = rgba[i * 4 + 1];
-        image.texels[i * 4 + 2] = rgba[i * 4 + 0];
-        image.texels[i * 4 + 3] = rgba[i * 4 + 3];
+    if (bmp && shortcuts && DecodePlainBmp(d, size, &image)) {
+        w = int(image.width), h = int(image.height);
+    } else {
+        stbi_uc* rgba = stbi_load_from_memory(d, static_cast<int>(size), &w, &h, &channels, 4);
+        if (!rgba) return D3DXERR_INVALIDDATA;
+        image.width = w;
+        image.height = h;
+        image.texels.resize(size_t(w) * h * 4);
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            image.texels[i * 4 + 0] = rgba[i * 4 + 2];
+            image.texels[i * 4 + 1] = rgba[i * 4 + 1];
+            image.texels[i * 4 + 2] = rgba[i * 4 + 0];
+            image.texels[i * 4 + 3] = rgba[i * 4 + 3];
+        }
+        stbi_image_free(rgba);
     }
-    stbi_image_free(rgba);
     out->fileFormat = bmp ? D3DXIFF_BMP : D3DXIFF_TGA;
     // Palettised and 24-bit images have no alpha; only a 32-bit TGA keeps its alpha channel.
     out->format = (!bmp && channels == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
@@ -204,6 +265,11 @@ void GatherBlock(const Bgra8Image& image, uint32_t bx, uint32_t by, uint8_t texe
         }
 }
 
+// Blocks of a range of block rows encoded on one of the loader's threads.
+constexpr uint32_t kParallelBlocks = 1024;
+// Decoding a block costs far less than fitting one.
+constexpr uint32_t kParallelDecodedBlocks = 4096;
+
 int MirrorOrClamp(int i, int n, bool mirror) {
     if (mirror) {
         const int period = 2 * n;
@@ -274,12 +340,22 @@ uint32_t LevelCount(uint32_t width, uint32_t height, uint32_t requested) {
     return std::min(requested, full);
 }
 
-HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out) {
+namespace {
+
+HRESULT DecodeAny(const void* data, uint32_t size, bool shortcuts, DecodedFile* out) {
     *out = DecodedFile{};
     if (!data || size < 4) return D3DXERR_INVALIDDATA;
     const auto* d = static_cast<const uint8_t*>(data);
     if (Read32(d) == kDdsMagic) return DecodeDds(d, size, out);
-    return DecodeWithStb(d, size, out);
+    return DecodeBmpOrTga(d, size, shortcuts, out);
+}
+
+}  // namespace
+
+HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out) { return DecodeAny(data, size, true, out); }
+
+HRESULT DecodeFileWithStb(const void* data, uint32_t size, DecodedFile* out) {
+    return DecodeAny(data, size, false, out);
 }
 
 bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT format, Bgra8Image* out) {
@@ -302,21 +378,23 @@ bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT for
     case D3DFMT_DXT3: {
         const bool dxt1 = format == D3DFMT_DXT1;
         const uint32_t blockBytes = dxt1 ? 8 : 16, bw = std::max(1u, (width + 3) / 4), bh = std::max(1u, (height + 3) / 4);
-        for (uint32_t by = 0; by < bh; ++by)
-            for (uint32_t bx = 0; bx < bw; ++bx) {
-                const uint8_t* block = bytes + (size_t(by) * bw + bx) * blockBytes;
-                uint8_t texels[16][4];
-                DecodeColourBlock(dxt1 ? block : block + 8, !dxt1, texels);
-                if (!dxt1)
-                    for (int i = 0; i < 16; ++i) {
-                        const uint32_t a = (block[i / 2] >> ((i & 1) * 4)) & 15;
-                        texels[i][3] = uint8_t(a * 17);
-                    }
-                for (uint32_t y = 0; y < 4; ++y)
-                    for (uint32_t x = 0; x < 4; ++x)
-                        if (bx * 4 + x < width && by * 4 + y < height)
-                            std::memcpy(&out->texels[((size_t(by) * 4 + y) * width + bx * 4 + x) * 4], texels[y * 4 + x], 4);
-            }
+        ParallelFor(bh, std::max(1u, kParallelDecodedBlocks / bw), [&](size_t begin, size_t end) {
+            for (size_t by = begin; by < end; ++by)
+                for (uint32_t bx = 0; bx < bw; ++bx) {
+                    const uint8_t* block = bytes + (by * bw + bx) * blockBytes;
+                    uint8_t texels[16][4];
+                    DecodeColourBlock(dxt1 ? block : block + 8, !dxt1, texels);
+                    if (!dxt1)
+                        for (int i = 0; i < 16; ++i) {
+                            const uint32_t a = (block[i / 2] >> ((i & 1) * 4)) & 15;
+                            texels[i][3] = uint8_t(a * 17);
+                        }
+                    for (uint32_t y = 0; y < 4; ++y)
+                        for (uint32_t x = 0; x < 4; ++x)
+                            if (bx * 4 + x < width && by * 4 + y < height)
+                                std::memcpy(&out->texels[((by * 4 + y) * width + bx * 4 + x) * 4], texels[y * 4 + x], 4);
+                }
+        });
         return true;
     }
     default:
@@ -325,15 +403,24 @@ bool Decode(const uint8_t* bytes, uint32_t width, uint32_t height, D3DFORMAT for
 }
 
 bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out) {
-    out->assign(LevelBytes(format, image.width, image.height), 0);
-    if (out->empty()) return false;
+    const size_t bytes = LevelBytes(format, image.width, image.height);
+    if (bytes == 0) {
+        out->clear();
+        return false;
+    }
     switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
-        std::memcpy(out->data(), image.texels.data(), out->size());
+        // Copied, not cleared first: the level is every byte of the image.
+        if (image.texels.size() < bytes) return false;
+        out->assign(image.texels.begin(), image.texels.begin() + std::ptrdiff_t(bytes));
         if (format == D3DFMT_X8R8G8B8)
             for (size_t i = 3; i < out->size(); i += 4) (*out)[i] = 255;
         return true;
+    default: break;
+    }
+    out->assign(bytes, 0);
+    switch (format) {
     case D3DFMT_A8B8G8R8:
         std::memcpy(out->data(), image.texels.data(), out->size());
         for (size_t i = 0; i < out->size(); i += 4) std::swap((*out)[i], (*out)[i + 2]);
@@ -344,15 +431,18 @@ bool Encode(const Bgra8Image& image, D3DFORMAT format, std::vector<uint8_t>* out
         const bool dxt1 = format == D3DFMT_DXT1;
         const uint32_t blockBytes = dxt1 ? 8 : 16, bw = std::max(1u, (image.width + 3) / 4);
         const uint32_t bh = std::max(1u, (image.height + 3) / 4);
-        for (uint32_t by = 0; by < bh; ++by)
-            for (uint32_t bx = 0; bx < bw; ++bx) {
-                uint8_t texels[16][4];
-                GatherBlock(image, bx, by, texels);
-                uint8_t* block = out->data() + (size_t(by) * bw + bx) * blockBytes;
-                if (!dxt1)
-                    for (int i = 0; i < 16; ++i) block[i / 2] |= uint8_t((texels[i][3] >> 4) << ((i & 1) * 4));
-                EncodeColourBlock(texels, dxt1 ? block : block + 8);
-            }
+        // Each block is fitted on its own, so block rows are shared among threads.
+        ParallelFor(bh, std::max(1u, kParallelBlocks / bw), [&](size_t begin, size_t end) {
+            for (size_t by = begin; by < end; ++by)
+                for (uint32_t bx = 0; bx < bw; ++bx) {
+                    uint8_t texels[16][4];
+                    GatherBlock(image, bx, uint32_t(by), texels);
+                    uint8_t* block = out->data() + (by * bw + bx) * blockBytes;
+                    if (!dxt1)
+                        for (int i = 0; i < 16; ++i) block[i / 2] |= uint8_t((texels[i][3] >> 4) << ((i & 1) * 4));
+                    EncodeColourBlock(texels, dxt1 ? block : block + 8);
+                }
+        });
         return true;
     }
     default:
@@ -401,16 +491,18 @@ struct Tap {
 };
 using AxisTaps = std::vector<std::vector<Tap>>;
 
-// The weights stb's downsampling builds for one axis of the padded copy that the stb path hands
-// it (same transform, same filter set-up, same skipped rows), mapped back to source texels.
-// False where stb would upsample that axis: its sums run another way there.
-bool StbDownsampleTaps(stbir_filter filter, uint32_t from, uint32_t to, bool mirror, bool vertical, AxisTaps* taps) {
+// The weights stb builds for one axis of the padded copy that the stb path hands it (same
+// transform, same filter set-up), mapped back to source texels. Downsampling scatters each input
+// texel over its outputs (inputs in ascending order, rows that reach no output row skipped);
+// upsampling gathers each output's inputs in ascending order: either way each output's terms are
+// listed in the order stb adds them.
+void StbAxisTaps(stbir_filter filter, uint32_t from, uint32_t to, bool mirror, bool vertical, AxisTaps* taps) {
     const uint32_t pad = (from + to - 1) / to + 3, paddedSize = from + 2 * pad;
     const float s0 = float(pad) / float(paddedSize), s1 = float(pad + from) / float(paddedSize);
     const int inputSize = int(paddedSize), outputSize = int(to);
     const float scale = ((float)outputSize / inputSize) / (s1 - s0);
     const float shift = s0 * outputSize / (s1 - s0);
-    if (stbir__use_upsampling(scale)) return false;
+    const bool upsampling = stbir__use_upsampling(scale) != 0;
     const int contributorCount = stbir__get_contributors(scale, filter, inputSize, outputSize);
     const int width = stbir__get_coefficient_width(filter, scale);
     const int margin = stbir__get_filter_pixel_margin(filter, scale);
@@ -419,8 +511,23 @@ bool StbDownsampleTaps(stbir_filter filter, uint32_t from, uint32_t to, bool mir
     // table does; that group only reaches outputs past the end.
     std::vector<float> coefficients(size_t(contributorCount + 2) * width, 1.0f);
     stbir__calculate_filters(contributors.data(), coefficients.data(), filter, scale, shift, inputSize, outputSize);
-    const float radius = stbir__filter_info_table[filter].support(scale) / scale;
+    const auto sourceOf = [&](int in) {
+        const int padded = std::clamp(in, 0, inputSize - 1);
+        return uint32_t(MirrorOrClamp(padded - int(pad), int(from), mirror));
+    };
     taps->assign(to, {});
+    if (upsampling) {
+        for (int n = 0; n < outputSize; ++n) {
+            const stbir__contributors& c = contributors[size_t(n)];
+            for (int k = c.n0; k <= c.n1; ++k) {
+                const float weight = coefficients[size_t(n) * width + size_t(k - c.n0)];
+                // Adding a zero term leaves stb's sum as it was.
+                if (weight != 0.0f) (*taps)[size_t(n)].push_back({sourceOf(k), weight});
+            }
+        }
+        return;
+    }
+    const float radius = stbir__filter_info_table[filter].support(scale) / scale;
     for (int n = 0; n < contributorCount; ++n) {
         const int in = n - margin;
         if (vertical) {
@@ -430,19 +537,184 @@ bool StbDownsampleTaps(stbir_filter filter, uint32_t from, uint32_t to, bool mir
             stbir__calculate_sample_range_downsample(in, radius, scale, shift, &first, &last, &centre);
             if (last < 0 || first >= outputSize) continue;
         }
-        const int padded = std::clamp(in, 0, inputSize - 1);
-        const auto source = uint32_t(MirrorOrClamp(padded - int(pad), int(from), mirror));
+        const uint32_t source = sourceOf(in);
         const stbir__contributors& c = contributors[size_t(n)];
         for (int k = c.n0; k <= c.n1; ++k) {
             const float weight = coefficients[size_t(n) * width + size_t(k - c.n0)];
-            // Adding a zero term leaves stb's sum as it was.
             if (weight != 0.0f) (*taps)[size_t(k)].push_back({source, weight});
         }
     }
-    return true;
+}
+
+// One axis's taps as a flat table of one length a output; the added taps weigh zero, and adding
+// zero leaves a sum as it was.
+struct FlatTaps {
+    size_t length = 1;
+    std::vector<Tap> taps;
+};
+
+FlatTaps Flatten(const AxisTaps& taps) {
+    FlatTaps flat;
+    for (const auto& t : taps) flat.length = std::max(flat.length, t.size());
+    flat.taps.reserve(taps.size() * flat.length);
+    for (const auto& t : taps)
+        for (size_t k = 0; k < flat.length; ++k)
+            flat.taps.push_back(k < t.size() ? t[k] : Tap{t.empty() ? 0 : t[0].source, 0.0f});
+    return flat;
+}
+
+// stb's filter set-up costs more than a small level's sums (its normalisation is quadratic in
+// the size), and every texture of one size asks for the same taps: they are made once.
+std::shared_ptr<const FlatTaps> CachedTaps(stbir_filter filter, uint32_t from, uint32_t to, bool mirror, bool vertical) {
+    using Key = std::tuple<int, uint32_t, uint32_t, bool, bool>;
+    static std::mutex mutex;
+    static std::map<Key, std::shared_ptr<const FlatTaps>> cache;
+    constexpr size_t kMostEntries = 256;  // textures of many odd sizes must not grow it for ever
+    const Key key{int(filter), from, to, mirror, vertical};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+    }
+    AxisTaps taps;
+    StbAxisTaps(filter, from, to, mirror, vertical, &taps);
+    auto flat = std::make_shared<const FlatTaps>(Flatten(taps));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cache.size() >= kMostEntries) cache.clear();
+    cache.emplace(key, flat);
+    return flat;
+}
+
+// stb's uint8 to float, as a table.
+struct UnitTable {
+    float v[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) v[i] = ((float)i) / stbir__max_uint8_as_float;
+    }
+};
+
+// Work (output floats times taps) of a range of rows shared among the loader's threads: smaller
+// jobs cost more to hand over than to do.
+constexpr size_t kParallelFloats = 262144;
+constexpr size_t kKeptScratchFloats = size_t(1) << 20;
+
+// The three loops of the sums, four channels (or four floats) at a time where SSE2 is there:
+// the same single-precision multiplies and adds in the same order per channel, so the same bits.
+
+// One source row's horizontal sums: each output texel's taps, left to right, from zero.
+void SumAcross(const uint8_t* row, const Tap* taps, size_t length, uint32_t width, const float* unit, float* to) {
+#if defined(__SSE2__)
+    (void)unit;  // the division below is the table's own
+    const __m128 maxByte = _mm_set1_ps(stbir__max_uint8_as_float);
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t x = 0; x < width; ++x, taps += length) {
+        __m128 acc = _mm_setzero_ps();
+        for (size_t k = 0; k < length; ++k) {
+            int32_t bytes;
+            std::memcpy(&bytes, row + taps[k].source * 4, 4);
+            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+            const __m128 texel = _mm_div_ps(_mm_cvtepi32_ps(wide), maxByte);
+            acc = _mm_add_ps(acc, _mm_mul_ps(texel, _mm_set1_ps(taps[k].weight)));
+        }
+        _mm_storeu_ps(to + size_t(x) * 4, acc);
+    }
+#else
+    for (uint32_t x = 0; x < width; ++x, taps += length) {
+        float b = 0, g = 0, r = 0, a = 0;
+        for (size_t k = 0; k < length; ++k) {
+            const uint8_t* texel = row + taps[k].source * 4;
+            const float w = taps[k].weight;
+            b += unit[texel[0]] * w;
+            g += unit[texel[1]] * w;
+            r += unit[texel[2]] * w;
+            a += unit[texel[3]] * w;
+        }
+        to[x * 4 + 0] = b, to[x * 4 + 1] = g, to[x * 4 + 2] = r, to[x * 4 + 3] = a;
+    }
+#endif
+}
+
+// sum += row * weight, float by float (count is a multiple of four: whole texels).
+void AddWeighted(const float* row, float weight, size_t count, float* sum) {
+#if defined(__SSE2__)
+    const __m128 w = _mm_set1_ps(weight);
+    for (size_t i = 0; i < count; i += 4)
+        _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), _mm_mul_ps(_mm_loadu_ps(row + i), w)));
+#else
+    for (size_t i = 0; i < count; ++i) sum[i] += row[i] * weight;
+#endif
+}
+
+// stb's rounding: saturate, scale in float, add one half in double, truncate.
+void RoundToBytes(const float* sum, size_t count, uint8_t* bytes) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), maxByte = _mm_set1_ps(stbir__max_uint8_as_float);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (size_t i = 0; i < count; i += 4) {
+        const __m128 scaled = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(sum + i), zero), one), maxByte);
+        const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(scaled), half));
+        const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half));
+        const __m128i ints = _mm_unpacklo_epi64(low, high);
+        const __m128i shorts = _mm_packs_epi32(ints, ints);  // every value is 0 to 255 already
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
+        std::memcpy(bytes + i, &packed, 4);
+    }
+#else
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = (unsigned char)((int)(stbir__saturate(sum[i]) * stbir__max_uint8_as_float + 0.5));
+#endif
 }
 
 }  // namespace
+
+bool ResampleSeparable(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out) {
+    const DWORD kind = filter & 0xFF;
+    if (kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT) return false;
+    if (width == 0 || height == 0 || from.width == 0 || from.height == 0) return false;
+    if (from.width == width && from.height == height) return false;
+    if (from.texels.size() != size_t(from.width) * from.height * 4) return false;
+    const auto tapsU = CachedTaps(AxisFilter(kind, from.width, width), from.width, width,
+                                  (filter & D3DX_FILTER_MIRROR_U) != 0, false);
+    const auto tapsV = CachedTaps(AxisFilter(kind, from.height, height), from.height, height,
+                                  (filter & D3DX_FILTER_MIRROR_V) != 0, true);
+    static const UnitTable table;
+    const float* unit = table.v;
+    out->width = width;
+    out->height = height;
+    out->texels.resize(size_t(width) * height * 4);
+    const size_t lengthU = tapsU->length, lengthV = tapsV->length;
+    const Tap* flatU = tapsU->taps.data();
+    const Tap* flatV = tapsV->taps.data();
+    const size_t stride = size_t(from.width) * 4, rowFloats = size_t(width) * 4;
+    // Each range of output rows sums, once each, the source rows its taps read (a source row's
+    // terms left to right), then weighs those rows (top to bottom, from zero): every sum in stb's
+    // order. Ranges are independent, so threads share them without a change in any sum; a source
+    // row read by two ranges is summed in both. The sums live in each thread's own scratch rows,
+    // kept between calls so that large levels do not fault in fresh pages every time.
+    const size_t work = rowFloats * (lengthV + lengthU * (size_t(from.height) + height - 1) / height);
+    ParallelFor(height, std::max<size_t>(1, kParallelFloats / std::max<size_t>(1, work)), [&](size_t begin, size_t end) {
+        uint32_t first = from.height, last = 0;
+        for (size_t i = begin * lengthV; i < end * lengthV; ++i)
+            first = std::min(first, flatV[i].source), last = std::max(last, flatV[i].source);
+        thread_local std::vector<float> scratch;
+        const size_t rows = size_t(last - first) + 1;
+        if (scratch.size() < rows * rowFloats + rowFloats) scratch.resize(rows * rowFloats + rowFloats);
+        float* across = scratch.data();
+        for (uint32_t y = first; y <= last; ++y)
+            SumAcross(from.texels.data() + y * stride, flatU, lengthU, width, unit, across + size_t(y - first) * rowFloats);
+        float* sum = across + rows * rowFloats;
+        for (size_t y = begin; y < end; ++y) {
+            std::fill(sum, sum + rowFloats, 0.0f);
+            for (size_t k = 0; k < lengthV; ++k) {
+                const Tap& ty = flatV[y * lengthV + k];
+                AddWeighted(across + size_t(ty.source - first) * rowFloats, ty.weight, rowFloats, sum);
+            }
+            RoundToBytes(sum, rowFloats, &out->texels[y * rowFloats]);
+        }
+        // Only the usual sizes stay: a huge image's rows are not held for the rest of the run.
+        if (scratch.size() > kKeptScratchFloats) std::vector<float>().swap(scratch);
+    });
+    return true;
+}
 
 bool ResampleHalving(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out) {
     const DWORD kind = filter & 0xFF;
@@ -455,68 +727,12 @@ bool ResampleHalving(const Bgra8Image& from, uint32_t width, uint32_t height, DW
     // A halved axis must be stb's box; a 1-texel axis may keep the triangle (its taps all read the one texel).
     if ((from.width != width && filterU != STBIR_FILTER_BOX) || (from.height != height && filterV != STBIR_FILTER_BOX))
         return false;
-    AxisTaps tapsU, tapsV;
-    if (!StbDownsampleTaps(filterU, from.width, width, (filter & D3DX_FILTER_MIRROR_U) != 0, false, &tapsU) ||
-        !StbDownsampleTaps(filterV, from.height, height, (filter & D3DX_FILTER_MIRROR_V) != 0, true, &tapsV))
-        return false;
-    // stb's uint8 to float, as a table.
-    float unit[256];
-    for (int i = 0; i < 256; ++i) unit[i] = ((float)i) / stbir__max_uint8_as_float;
-    out->width = width;
-    out->height = height;
-    out->texels.resize(size_t(width) * height * 4);
-    // Flat tap tables of one length; the added taps weigh zero, and adding zero leaves a sum as it was.
-    const auto flatten = [](const AxisTaps& taps, size_t* length, std::vector<Tap>* flat) {
-        *length = 1;
-        for (const auto& t : taps) *length = std::max(*length, t.size());
-        flat->clear();
-        for (const auto& t : taps)
-            for (size_t k = 0; k < *length; ++k) flat->push_back(k < t.size() ? t[k] : Tap{t.empty() ? 0 : t[0].source, 0.0f});
-    };
-    size_t lengthU = 0, lengthV = 0;
-    std::vector<Tap> flatU, flatV;
-    flatten(tapsU, &lengthU, &flatU);
-    flatten(tapsV, &lengthV, &flatV);
-    // Every source row's horizontal sums once, then the rows weighted; each sum in stb's order
-    // (a row's terms left to right, then the rows top to bottom, from zero).
-    const size_t stride = size_t(from.width) * 4, rowFloats = size_t(width) * 4;
-    std::vector<float> across(size_t(from.height) * rowFloats);
-    for (uint32_t y = 0; y < from.height; ++y) {
-        const uint8_t* row = from.texels.data() + y * stride;
-        float* to = &across[y * rowFloats];
-        for (uint32_t x = 0; x < width; ++x) {
-            const Tap* taps = &flatU[x * lengthU];
-            float b = 0, g = 0, r = 0, a = 0;
-            for (size_t k = 0; k < lengthU; ++k) {
-                const uint8_t* texel = row + taps[k].source * 4;
-                const float w = taps[k].weight;
-                b += unit[texel[0]] * w;
-                g += unit[texel[1]] * w;
-                r += unit[texel[2]] * w;
-                a += unit[texel[3]] * w;
-            }
-            to[x * 4 + 0] = b, to[x * 4 + 1] = g, to[x * 4 + 2] = r, to[x * 4 + 3] = a;
-        }
-    }
-    std::vector<float> sum(rowFloats);
-    for (uint32_t y = 0; y < height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (size_t k = 0; k < lengthV; ++k) {
-            const Tap& ty = flatV[y * lengthV + k];
-            const float* row = &across[ty.source * rowFloats];
-            for (size_t i = 0; i < rowFloats; ++i) sum[i] += row[i] * ty.weight;
-        }
-        uint8_t* texel = &out->texels[size_t(y) * rowFloats];
-        // stb's rounding: saturate, scale in float, add one half in double, truncate.
-        for (size_t i = 0; i < rowFloats; ++i)
-            texel[i] = (unsigned char)((int)(stbir__saturate(sum[i]) * stbir__max_uint8_as_float + 0.5));
-    }
-    return true;
+    return ResampleSeparable(from, width, height, filter, out);
 }
 
 Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter) {
     Bgra8Image to;
-    if (ResampleHalving(from, width, height, filter, &to)) return to;
+    if (ResampleSeparable(from, width, height, filter, &to)) return to;
     return ResampleWithStb(from, width, height, filter);
 }
 
@@ -524,21 +740,27 @@ bool BuildLevels(const DecodedFile& file, size_t face, uint32_t width, uint32_t 
                  D3DFORMAT format, DWORD filter, DWORD mipFilter, std::vector<std::vector<uint8_t>>* out) {
     const DecodedFile::Face& f = file.faces[face];
     out->clear();
-    Bgra8Image above;
+    out->reserve(levels);
+    // The level above is the file's own where it fits, else the last one resampled: read in
+    // place, never copied.
+    const Bgra8Image* above = nullptr;
+    Bgra8Image resampled;
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
         const bool storedFits = level < f.stored.size() && std::max(1u, file.width >> level) == w &&
                                 std::max(1u, file.height >> level) == h;
         if (storedFits) {
-            above = f.decoded[level];
+            above = &f.decoded[level];
             if (format == file.format) {
                 out->push_back(f.stored[level]);
                 continue;
             }
         } else {
-            above = level == 0 ? Resample(f.decoded[0], w, h, filter) : Resample(above, w, h, mipFilter);
+            Bgra8Image next = level == 0 ? Resample(f.decoded[0], w, h, filter) : Resample(*above, w, h, mipFilter);
+            resampled = std::move(next);
+            above = &resampled;
         }
-        if (!Encode(above, format, &out->emplace_back())) return false;
+        if (!Encode(*above, format, &out->emplace_back())) return false;
     }
     return true;
 }

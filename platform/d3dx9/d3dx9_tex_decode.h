@@ -32,6 +32,8 @@ struct DecodedFile {
 
 // D3D_OK, or D3DXERR_INVALIDDATA for data that is no readable image.
 HRESULT DecodeFile(const void* data, uint32_t size, DecodedFile* out);
+// The same with every BMP read by stb_image (DecodeFile reads plain ones itself, to the same bytes).
+HRESULT DecodeFileWithStb(const void* data, uint32_t size, DecodedFile* out);
 
 // Bytes of one level of a format; 0 for formats the loaders cannot write.
 uint32_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height);
@@ -43,6 +45,10 @@ bool IsBlockFormat(D3DFORMAT format);
 Bgra8Image Resample(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter);
 // The general path, through stb_image_resize.
 Bgra8Image ResampleWithStb(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter);
+// The same bytes for any resize with a box, triangle or linear filter (each axis up or down, the
+// mirror bits), taken from stb's own weights without its padded copy and generic loops; false for
+// point sampling, an unchanged size or an empty image.
+[[nodiscard]] bool ResampleSeparable(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out);
 // The same bytes for an exact halving (an axis may stay at 1 texel) with the box or triangle
 // filter, taken without stb's padded copy and generic loops; false where it does not apply.
 [[nodiscard]] bool ResampleHalving(const Bgra8Image& from, uint32_t width, uint32_t height, DWORD filter, Bgra8Image* out);

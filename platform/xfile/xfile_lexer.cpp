@@ -89,6 +89,10 @@ class ByteReader {
     size_t pos_ = 0;
 };
 
+uint32_t LittleDword(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 GUID ReadBinaryGuid(ByteReader& in) {
     GUID g;
     g.Data1 = in.Dword();
@@ -98,7 +102,42 @@ GUID ReadBinaryGuid(ByteReader& in) {
     return g;
 }
 
+// Counts a binary body's tokens and list values without storing them, so that the stream's
+// vectors are sized once: a large model would otherwise copy them over and over as they grow.
+// Stops quietly at anything malformed; the reading pass reports it.
+void CountBinary(std::span<const uint8_t> body, unsigned floatBytes, size_t* tokens, size_t* integers,
+                 size_t* floats) {
+    size_t at = 0;
+    while (at + 2 <= body.size()) {
+        const auto kind = static_cast<Tok>(body[at] | body[at + 1] << 8);
+        at += 2;
+        ++*tokens;
+        size_t skip = 0;
+        if (kind == Tok::Name || kind == Tok::String || kind == Tok::IntegerList || kind == Tok::FloatList) {
+            if (at + 4 > body.size()) return;
+            const uint64_t n = LittleDword(body.data() + at);
+            at += 4;
+            if (kind == Tok::IntegerList) *integers += n, skip = n * 4;
+            else if (kind == Tok::FloatList) *floats += n, skip = n * floatBytes;
+            else skip = n + (kind == Tok::String ? 2 : 0), *tokens += kind == Tok::String;
+        } else if (kind == Tok::Integer) {
+            skip = 4;
+        } else if (kind == Tok::Guid) {
+            skip = 16;
+        }
+        if (skip > body.size() - at) return;
+        at += skip;
+    }
+}
+
 void TokenizeBinary(std::span<const uint8_t> body, unsigned floatBytes, TokenStream& ts) {
+    {
+        size_t tokens = 0, integers = 0, floats = 0;
+        CountBinary(body, floatBytes, &tokens, &integers, &floats);
+        ts.tokens.reserve(tokens);
+        ts.integers.reserve(integers);
+        ts.floats.reserve(floats);
+    }
     ByteReader in(body);
     while (!in.AtEnd()) {
         Token t;
@@ -128,7 +167,10 @@ void TokenizeBinary(std::span<const uint8_t> body, unsigned floatBytes, TokenStr
                 if (n > in.Left() / 4) Fail(DXFILEERR_PARSEERROR);
                 t.first = uint32_t(ts.integers.size());
                 t.count = n;
-                for (uint32_t i = 0; i < n; ++i) ts.integers.push_back(in.Dword());
+                const uint8_t* p = in.Take(size_t(n) * 4);
+                ts.integers.resize(ts.integers.size() + n);
+                int64_t* to = ts.integers.data() + t.first;
+                for (uint32_t i = 0; i < n; ++i, p += 4) to[i] = LittleDword(p);
                 break;
             }
             case Tok::FloatList: {
@@ -136,7 +178,22 @@ void TokenizeBinary(std::span<const uint8_t> body, unsigned floatBytes, TokenStr
                 if (n > in.Left() / floatBytes) Fail(DXFILEERR_PARSEERROR);
                 t.first = uint32_t(ts.floats.size());
                 t.count = n;
-                for (uint32_t i = 0; i < n; ++i) ts.floats.push_back(floatBytes == 8 ? in.Double() : in.Float());
+                const uint8_t* p = in.Take(size_t(n) * floatBytes);
+                ts.floats.resize(ts.floats.size() + n);
+                double* to = ts.floats.data() + t.first;
+                if (floatBytes == 8) {
+                    for (uint32_t i = 0; i < n; ++i, p += 8) {
+                        const uint64_t bits = LittleDword(p) | uint64_t(LittleDword(p + 4)) << 32;
+                        std::memcpy(&to[i], &bits, 8);
+                    }
+                } else {
+                    for (uint32_t i = 0; i < n; ++i, p += 4) {
+                        const uint32_t bits = LittleDword(p);
+                        float f;
+                        std::memcpy(&f, &bits, 4);
+                        to[i] = f;
+                    }
+                }
                 break;
             }
             default:

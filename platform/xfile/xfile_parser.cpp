@@ -1,4 +1,5 @@
 // Data objects: the token stream read against the templates into GetData's packed layout.
+#include <algorithm>
 #include <cstring>
 
 #include "xfile_internal.h"
@@ -86,6 +87,27 @@ class Values {
         const Token& t = Next();
         if (t.kind != Tok::String) Fail(DXFILEERR_PARSEERROR);
         return t.text;
+    }
+
+    // Float values straight from the float list being read, up to `count` of them, each as a
+    // FLOAT member's bytes; returns how many (0 when no float list is open, where Float() must
+    // read the next value).
+    size_t ListFloats(size_t count, uint8_t* to) {
+        if (!inList_) return 0;
+        const Token& t = ts_.tokens[pos_];
+        if (t.kind != Tok::FloatList) return 0;
+        const size_t n = std::min<size_t>(count, t.count - index_);
+        const double* from = ts_.floats.data() + t.first + index_;
+        for (size_t i = 0; i < n; ++i) {
+            const float f = float(from[i]);
+            std::memcpy(to + i * sizeof f, &f, sizeof f);
+        }
+        index_ += uint32_t(n);
+        if (index_ == t.count) {
+            inList_ = false;
+            ++pos_;
+        }
+        return n;
     }
 
    private:
@@ -194,12 +216,54 @@ class Parser {
                 if (size != 0 && n > budget_ / uint64_t(size)) Fail(DXFILEERR_BADARRAYSIZE);
                 n *= uint64_t(size);
             }
+            // Arrays of FLOATs, or of templates made of single FLOATs only (vectors, texture
+            // coordinates), are read as one run of floats.
+            // The budget is charged as value by value: one a FLOAT, and one more an instance.
+            const uint64_t floats = n > 1 ? n * FloatsPerElement(m) : 0;
+            const uint64_t cost = floats + (m.type == Tok::Name ? n : 0);
+            // No more floats than the file could still hold (each is a pooled value or a token).
+            const uint64_t held = ts_.floats.size() + ts_.integers.size() + ts_.tokens.size();
+            if (floats != 0 && cost <= budget_ && floats <= held) {
+                budget_ -= cost;
+                out.resize(start + size_t(floats) * sizeof(float));
+                uint8_t* to = out.data() + start;
+                for (uint64_t done = 0; done < floats;) {
+                    const size_t taken = in_.ListFloats(size_t(floats - done), to + done * sizeof(float));
+                    if (taken == 0) {
+                        const float f = float(in_.Float());
+                        std::memcpy(to + done * sizeof f, &f, sizeof f);
+                        ++done;
+                    }
+                    done += taken;
+                }
+                if (out.size() > UINT32_MAX) Fail(DXFILEERR_BADARRAYSIZE);
+                if (spans) spans->push_back({uint32_t(start), uint32_t(out.size() - start)});
+                continue;
+            }
             int64_t last = 0;
-            for (uint64_t i = 0; i < n; ++i) last = Value(m, out);
+            for (uint64_t i = 0; i < n; ++i) {
+                last = Value(m, out);
+                // Room for the array made once, as if every element had the first one's size;
+                // no more than the values left in the budget could fill (8 bytes at most each).
+                if (i == 0 && n > 1) {
+                    const uint64_t first = out.size() - start;
+                    const uint64_t room = std::min<uint64_t>(first * (n - 1), 8 * budget_);
+                    out.reserve(out.size() + size_t(room));
+                }
+            }
             if (m.dims.empty() && HoldsCount(m.type) && !m.name.empty()) counts.emplace_back(&m.name, last);
             if (out.size() > UINT32_MAX) Fail(DXFILEERR_BADARRAYSIZE);
             if (spans) spans->push_back({uint32_t(start), uint32_t(out.size() - start)});
         }
+    }
+
+    // The FLOAT values one element of an array member holds when that is all it holds; 0 otherwise.
+    static uint64_t FloatsPerElement(const Member& m) {
+        if (m.type == Tok::Float) return 1;
+        if (m.type != Tok::Name || !m.tmpl || m.tmpl->members.empty()) return 0;
+        for (const Member& inner : m.tmpl->members)
+            if (inner.type != Tok::Float || !inner.dims.empty()) return 0;
+        return m.tmpl->members.size();
     }
 
     // Reads one value of a member into out; returns it when it is an integer.

@@ -1,5 +1,6 @@
-// The halving shortcut of the resampler: it must give stb's bytes exactly, for every size and
-// texel pattern, or the levels (and their DXT blocks) would change under the scene.
+// The resampler's shortcuts (the halving and the general separable sums): they must give stb's
+// bytes exactly, for every size and texel pattern, or the levels (and their DXT blocks) would
+// change under the scene.
 #include <gtest/gtest.h>
 
 #include <d3dx9.h>
@@ -102,6 +103,73 @@ TEST_P(ResampleHalving, gives_the_stb_paths_bytes_exactly) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResampleHalving, ::testing::ValuesIn(kHalvingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every other resize (level 0 to a power of two, upward or downward, one axis kept, odd ratios)
+// takes the general separable path, which must give stb's bytes just as exactly.
+struct ResizeCase {
+    const char* name;
+    uint32_t fromW, fromH, toW, toH;
+    DWORD filter;
+    Fill fill;
+};
+
+constexpr DWORD kMirrorTriangle = D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR;
+
+constexpr ResizeCase kResizeCases[] = {
+    {"triangle_600_up_to_1024", 600, 600, 1024, 1024, kMirrorTriangle, Fill::Random},
+    {"triangle_640x480_up_to_1024x512", 640, 480, 1024, 512, kMirrorTriangle, Fill::NearHalf},
+    {"triangle_522_down_to_512", 522, 522, 512, 512, kMirrorTriangle, Fill::Random},
+    {"triangle_522_down_to_512_extremes", 522, 522, 512, 512, kMirrorTriangle, Fill::Extremes},
+    {"triangle_up_one_axis_down_the_other", 200, 300, 256, 256, kMirrorTriangle, Fill::Random},
+    {"triangle_clamped_edges_up", 48, 40, 64, 64, D3DX_FILTER_TRIANGLE, Fill::Extremes},
+    {"triangle_mirrored_u_only", 100, 60, 128, 64, D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR_U, Fill::NearHalf},
+    {"triangle_third", 12, 12, 4, 4, D3DX_FILTER_TRIANGLE, Fill::Random},
+    {"triangle_one_axis_kept", 8, 8, 4, 8, kMirrorTriangle, Fill::Random},
+    {"triangle_tiny_up", 1, 3, 4, 4, kMirrorTriangle, Fill::Random},
+    {"triangle_row_grows_a_row", 8, 1, 4, 2, kMirrorTriangle, Fill::NearHalf},
+    {"triangle_zero", 33, 17, 64, 32, kMirrorTriangle, Fill::Zero},
+    {"triangle_full", 33, 17, 64, 32, kMirrorTriangle, Fill::Full},
+    {"box_odd_width", 5, 4, 2, 2, D3DX_FILTER_BOX, Fill::Random},
+    {"box_up", 30, 20, 32, 32, D3DX_FILTER_BOX | D3DX_FILTER_MIRROR, Fill::NearHalf},
+    {"box_down_by_a_large_ratio", 300, 7, 16, 2, D3DX_FILTER_BOX, Fill::Random},
+    {"linear_up", 24, 24, 32, 32, D3DX_FILTER_LINEAR, Fill::Random},
+    {"linear_down", 70, 70, 32, 32, D3DX_FILTER_LINEAR | D3DX_FILTER_MIRROR_V, Fill::NearHalf},
+    {"linear_halving", 64, 64, 32, 32, D3DX_FILTER_LINEAR, Fill::Random},
+    {"default_filter_word", 40, 40, 64, 64, D3DX_DEFAULT, Fill::Random},
+};
+
+class ResampleSeparable : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ResampleSeparable, gives_the_stb_paths_bytes_exactly) {
+    const ResizeCase& c = GetParam();
+    const btdx::Bgra8Image from = MakeImage(c.fromW, c.fromH, c.fill, c.fromW * 17 + c.fromH);
+    btdx::Bgra8Image fast;
+    ASSERT_TRUE(btdx::ResampleSeparable(from, c.toW, c.toH, c.filter, &fast));
+    const btdx::Bgra8Image slow = btdx::ResampleWithStb(from, c.toW, c.toH, c.filter);
+    ASSERT_EQ(fast.width, slow.width);
+    ASSERT_EQ(fast.height, slow.height);
+    ASSERT_EQ(fast.texels.size(), slow.texels.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < fast.texels.size(); ++i)
+        if (fast.texels[i] != slow.texels[i] && differing++ == 0) first = i;
+    EXPECT_EQ(differing, 0u) << "first at byte " << first << " (texel " << first / 4 % c.toW << ", "
+                             << first / 4 / c.toW << "): " << int(fast.texels[first]) << " instead of "
+                             << int(slow.texels[first]);
+    EXPECT_EQ(btdx::Resample(from, c.toW, c.toH, c.filter).texels, slow.texels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResampleSeparable, ::testing::ValuesIn(kResizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResampleSeparableLimits, leaves_point_sampling_unchanged_sizes_and_empty_images_to_the_general_path) {
+    const btdx::Bgra8Image from = MakeImage(8, 8, Fill::Random, 3);
+    btdx::Bgra8Image out;
+    EXPECT_FALSE(btdx::ResampleSeparable(from, 4, 4, D3DX_FILTER_POINT, &out));
+    EXPECT_FALSE(btdx::ResampleSeparable(from, 4, 4, D3DX_FILTER_NONE, &out));
+    EXPECT_FALSE(btdx::ResampleSeparable(from, 8, 8, D3DX_FILTER_TRIANGLE, &out));
+    EXPECT_FALSE(btdx::ResampleSeparable(from, 0, 4, D3DX_FILTER_TRIANGLE, &out));
+    EXPECT_FALSE(btdx::ResampleSeparable(btdx::Bgra8Image{}, 4, 4, D3DX_FILTER_TRIANGLE, &out));
+}
 
 struct OtherCase {
     const char* name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "scratch_dir.h"
@@ -544,6 +545,56 @@ TEST_F(XFileReader, sixty_four_bit_float_lists_are_read) {
     auto top = Top(b.bytes);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(DataAs<float>(top[0]), (std::vector<float>{1.5f, -2.25f, 1e10f}));
+}
+
+// Arrays of floats (here three texture coordinates, two FLOATs each) whatever way the binary
+// tokens cut their values: one list, lists split inside an element, integers among them.
+TEST_F(XFileReader, float_arrays_read_the_same_however_their_lists_are_cut) {
+    struct Case {
+        const char* what;
+        std::function<void(Bin&)> values;  // what follows the count of three
+        HRESULT open;
+    };
+    const Case cases[] = {
+        {"one list", [](Bin& b) { b.Floats({0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f}); }, DXFILE_OK},
+        {"split inside an element", [](Bin& b) { b.Floats({0.5f, 1.5f, -2.f}).Floats({3.25f, 4.f, 5.5f}); }, DXFILE_OK},
+        {"a list a value with separators",
+         [](Bin& b) {
+             for (float f : {0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f}) b.Floats({f}).Semi();
+         },
+         DXFILE_OK},
+        {"integers among the floats", [](Bin& b) { b.Floats({0.5f, 1.5f}).Ints({3, 4}).Floats({4.f, 5.5f}); }, DXFILE_OK},
+        {"a lone integer", [](Bin& b) { b.Floats({0.5f, 1.5f, -2.f}).Integer(7).Floats({4.f, 5.5f}); }, DXFILE_OK},
+        {"the count as a lone integer", [](Bin& b) { b.Floats({0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f}); }, DXFILE_OK},
+        {"too few values", [](Bin& b) { b.Floats({0.5f, 1.5f, -2.f, 3.25f, 4.f}); }, DXFILEERR_PARSEERROR},
+        {"values left over in the list", [](Bin& b) { b.Floats({0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f, 6.f}); },
+         DXFILEERR_PARSEERROR},
+    };
+    const std::vector<float> expected[] = {
+        {0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f},  {0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f},
+        {0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f},  {0.5f, 1.5f, 3.f, 4.f, 4.f, 5.5f},
+        {0.5f, 1.5f, -2.f, 7.f, 4.f, 5.5f},    {0.5f, 1.5f, -2.f, 3.25f, 4.f, 5.5f},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Bin b;
+        b.Name("MeshTextureCoords").Open();
+        if (i == 5)
+            b.Integer(3);  // the count as a lone integer, then one list
+        else
+            b.Ints({3});
+        cases[i].values(b);
+        b.Close();
+        IDirectXFileEnumObject* en = nullptr;
+        ASSERT_EQ(OpenMemory(file, b.bytes, &en), cases[i].open);
+        if (FAILED(cases[i].open)) continue;
+        held.push_back(en);
+        IDirectXFileData* d = nullptr;
+        ASSERT_EQ(en->GetNextDataObject(&d), DXFILE_OK);
+        held.push_back(d);
+        EXPECT_EQ(DataAs<uint32_t>(d, "nTextureCoords"), (std::vector<uint32_t>{3}));
+        EXPECT_EQ(DataAs<float>(d, "textureCoords"), expected[i]);
+    }
 }
 
 TEST_F(XFileReader, object_id_and_keyword_names_are_read) {
