@@ -113,19 +113,24 @@ void CountBinary(std::span<const uint8_t> body, unsigned floatBytes, size_t* tok
         at += 2;
         ++*tokens;
         size_t skip = 0;
+        uint64_t n = 0;
         if (kind == Tok::Name || kind == Tok::String || kind == Tok::IntegerList || kind == Tok::FloatList) {
             if (at + 4 > body.size()) return;
-            const uint64_t n = LittleDword(body.data() + at);
+            n = LittleDword(body.data() + at);
             at += 4;
-            if (kind == Tok::IntegerList) *integers += n, skip = n * 4;
-            else if (kind == Tok::FloatList) *floats += n, skip = n * floatBytes;
-            else skip = n + (kind == Tok::String ? 2 : 0), *tokens += kind == Tok::String;
+            skip = kind == Tok::IntegerList ? n * 4
+                   : kind == Tok::FloatList ? n * floatBytes
+                                            : n + (kind == Tok::String ? 2 : 0);
         } else if (kind == Tok::Integer) {
             skip = 4;
         } else if (kind == Tok::Guid) {
             skip = 16;
         }
+        // A count the body cannot hold reserves nothing: the reading pass rejects it.
         if (skip > body.size() - at) return;
+        if (kind == Tok::IntegerList) *integers += n;
+        else if (kind == Tok::FloatList) *floats += n;
+        else if (kind == Tok::String) ++*tokens;
         at += skip;
     }
 }

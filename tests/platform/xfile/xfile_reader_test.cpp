@@ -465,6 +465,13 @@ TEST_F(XFileReader, damaged_files_fail_with_a_clear_code) {
         {"unknown token", binary([](Bin& b) { b.Name("Frame").Open().Tok(99).Close(); }), DXFILEERR_PARSEERROR},
         {"list longer than the file", binary([](Bin& b) { b.Name("Frame").Open().Tok(6).Dword(1000).Dword(1); }),
          DXFILEERR_PARSEERROR},
+        // Counts near 2^32 that the body cannot hold: a parse error, never a reservation of gigabytes.
+        {"integer list count beyond the file",
+         binary([](Bin& b) { b.Name("Frame").Open().Tok(6).Dword(0xFFFFFFFFu).Dword(1); }), DXFILEERR_PARSEERROR},
+        {"float list count beyond the file",
+         binary([](Bin& b) { b.Name("Frame").Open().Tok(7).Dword(0xFFFFFFFFu).Dword(1); }), DXFILEERR_PARSEERROR},
+        {"name length beyond the file", binary([](Bin& b) { b.Name("Frame").Open().Tok(1).Dword(0xFFFFFFF0u).Raw("a"); }),
+         DXFILEERR_PARSEERROR},
         {"string without terminator",
          binary([](Bin& b) { b.Name("TextureFilename").Open().Tok(2).Dword(1).Raw("a").Close(); }),
          DXFILEERR_PARSEERROR},
